@@ -1,0 +1,130 @@
+#include "app/app_state.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/paths.h"
+#include "display/display.h"
+#include "settings/settings.h"
+
+namespace {
+
+struct AppState {
+  std::string programDir;
+  int dataKind = 0;
+  int loadCount = 0;
+  int numChannels = 0;
+  int saveMode = 1;
+  int saveAsk = 1;
+  int saveExecute = 0;
+  rt::StatusLine status;
+};
+
+AppState& State() {
+  static AppState state;
+  return state;
+}
+
+struct LogState {
+  std::FILE* file = nullptr;
+  std::string saveDir;
+};
+
+LogState& Log() {
+  static LogState log;
+  return log;
+}
+
+}  // namespace
+
+void InitStatus() {
+  SetProgramDir();
+  AppState& s = State();
+  s.dataKind = 0;
+  s.loadCount = 0;
+  s.numChannels = 0;
+  s.saveMode = 1;
+  s.saveAsk = 1;
+  s.saveExecute = 0;
+}
+
+void SetProgramDir() { State().programDir = rt::GetDir(); }
+std::string GetProgramDir() { return State().programDir; }
+
+void DataLoadSuccess(int kind) {
+  State().dataKind = kind;
+  State().loadCount++;
+}
+int DataLoaded() { return State().dataKind; }
+void NoDataLoaded() { State().dataKind = 0; }
+int IsFirstData() { return State().loadCount < 2 ? 1 : 0; }
+
+int GetNumChannels() { return State().numChannels; }
+void SetNumChannels(int n) { State().numChannels = n; }
+int GetSaveMode() { return State().saveMode; }
+void SetSaveMode(int mode) { State().saveMode = mode; }
+int GetSaveAsk() { return State().saveAsk; }
+void SetSaveAsk(int ask) { State().saveAsk = ask; }
+int GetSaveExecute() { return State().saveExecute; }
+void SetSaveExecute(int pending) { State().saveExecute = pending; }
+
+// Patterns: (text, 0, 0, 0, null) shows a text and hides the indicator;
+// (text, 1, total, 0, null) starts a progress run; (null, 1, 0, current, null)
+// advances it; (null, 1, 0, -1, label) changes only the label.
+void SetStatusMsg(const char* message, int show, int maximum, int value, const char* label) {
+  if (GetMainPanel() <= 0) return;  // no status line before the main panel exists
+  rt::StatusLine& st = State().status;
+  if (message) st.text = message;
+  if (show != 0) {
+    st.progressVisible = true;
+    if (maximum > 0) st.maximum = maximum;
+    if (value >= 0) st.value = value;
+    if (label) st.label = label;
+  } else {
+    st.progressVisible = false;
+  }
+  rt::Current().ShowStatus(st);
+  ProcessDrawEvents();
+}
+
+const rt::StatusLine& GetStatusLine() { return State().status; }
+
+std::string LogFilePath() {
+  Log().saveDir = GetIniSavePath();
+  // An empty SaveDir puts the log in the current directory.
+  return Log().saveDir.empty() ? std::string("Kelvoro.log") : paths::Join(Log().saveDir, "Kelvoro.log");
+}
+
+int LogFile(int action, const std::string& text) {
+  LogState& log = Log();
+  switch (action) {
+    case 1: {
+      if (log.file) std::fclose(log.file);
+      log.file = std::fopen(LogFilePath().c_str(), "wb");
+      return log.file ? 1 : -1;
+    }
+    case 2: {
+      // Writing while closed is a caller error; ignore it rather than crash.
+      if (log.file) {
+        std::string line = text + "\r\n";
+        std::fwrite(line.data(), 1, line.size(), log.file);
+      }
+      return 1;
+    }
+    case 0:
+      if (log.file) std::fclose(log.file);
+      log.file = nullptr;
+      return 1;
+    case 3: {
+      std::string logPath = LogFilePath();
+      std::string target = paths::Join(paths::DirName(logPath), text);
+      std::error_code ec;
+      std::filesystem::remove(target, ec);
+      std::filesystem::rename(logPath, target, ec);
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}

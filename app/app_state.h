@@ -1,0 +1,42 @@
+// Application state every module consults: program directory, what is loaded,
+// how many channel slots are in use, the save mode; the status line and the log
+// file of the batch tools.
+#pragma once
+
+#include <string>
+
+#include "app/runtime.h"
+
+void InitStatus();
+void SetProgramDir();
+std::string GetProgramDir();
+
+void DataLoadSuccess(int kind);  // 1 ABF or SCP, 2 text, 3 spike files
+int DataLoaded();
+void NoDataLoaded();
+int IsFirstData();
+
+int GetNumChannels();
+void SetNumChannels(int n);
+int GetSaveMode();
+void SetSaveMode(int mode);
+int GetSaveAsk();
+void SetSaveAsk(int ask);
+int GetSaveExecute();
+void SetSaveExecute(int pending);
+
+// message and label may be null; see the four calling patterns in app_state.cpp.
+void SetStatusMsg(const char* message, int show, int maximum, int value, const char* label);
+inline void SetStatusMsg(const std::string& message, int show, int maximum, int value,
+                         const char* label) {
+  SetStatusMsg(message.c_str(), show, maximum, value, label);
+}
+const rt::StatusLine& GetStatusLine();
+
+// action 1 open, 2 write a line, 0 close, 3 rename to text; see app_state.cpp.
+int LogFile(int action, const std::string& text);
+// Where the log file goes for the current SaveDir.
+std::string LogFilePath();
+
+// The version shown on the start-up panel and in the settings file.
+inline constexpr const char* kVersionText = "2.1";

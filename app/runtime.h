@@ -1,0 +1,98 @@
+// The run-time layer: every user-facing service the modules need, behind one
+// interface. The program installs the Qt implementation; tests and the batch
+// command install the scripted one. Module code calls the free functions below.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+// Result codes of the file selection popups.
+enum FileSelectResult { kNoFileSelected = 0, kExistingFileSelected = 1, kNewFileSelected = 2 };
+
+struct FileSelectRequest {
+  std::string directory;        // where the popup starts
+  std::string defaultName;      // pattern ("*.abf") or a proposed file name
+  std::string fileTypes;        // further patterns separated by ';', may be empty
+  std::string title;
+  bool saveButton = false;      // false: a load button, true: a save button
+  bool allowMakeDir = false;
+};
+
+// What the status line shows.
+struct StatusLine {
+  std::string text = "Idle";
+  bool progressVisible = false;
+  int maximum = 100;
+  int value = 0;
+  std::string label;
+};
+
+class Runtime {
+ public:
+  virtual ~Runtime() = default;
+
+  virtual void MessagePopup(const std::string& title, const std::string& text) = 0;
+  // 1 for yes, 0 for no.
+  virtual int ConfirmPopup(const std::string& title, const std::string& text) = 0;
+  // The number (1-based) of the button pressed. enterButton and escapeButton are
+  // 1-based numbers of the buttons that Enter and Escape press.
+  virtual int GenericMessagePopup(const std::string& title, const std::string& text,
+                                  const std::vector<std::string>& buttons, int enterButton,
+                                  int escapeButton) = 0;
+  // Fills answer; returns 0 when cancelled, else 1.
+  virtual int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
+                          int maxLength) = 0;
+  // One of FileSelectResult; path is the chosen full path.
+  virtual int FileSelectPopup(const FileSelectRequest& request, std::string& path) = 0;
+  // Number of files chosen, 0 when cancelled.
+  virtual int MultiFileSelectPopup(const FileSelectRequest& request,
+                                   std::vector<std::string>& paths) = 0;
+  // 0 when cancelled, else 1.
+  virtual int DirSelectPopup(const std::string& directory, const std::string& title,
+                             bool allowMakeDir, std::string& path) = 0;
+
+  virtual void ShowStatus(const StatusLine& status) = 0;
+  virtual void SetWaitCursor(bool on) = 0;
+  virtual void ProcessDrawEvents() = 0;
+  virtual void ProcessSystemEvents() = 0;
+  virtual void PostDeferredCall(std::function<void()> call) = 0;
+  virtual void SetSleepPolicy(int level) = 0;
+  virtual void GetScreenSize(int& height, int& width) = 0;
+  virtual void Delay(double seconds) = 0;
+};
+
+// The installed implementation; a scripted one that reports every popup as
+// unexpected is in place until something else is installed.
+Runtime& Current();
+// Installs a runtime and returns the previous one (so tests can restore it).
+std::unique_ptr<Runtime> Install(std::unique_ptr<Runtime> runtime);
+
+// Current date as "MM-DD-YYYY".
+std::string DateStr();
+// The current working directory.
+std::string GetDir();
+
+}  // namespace rt
+
+// The platform's names, forwarding to the installed runtime.
+void MessagePopup(const std::string& title, const std::string& text);
+int ConfirmPopup(const std::string& title, const std::string& text);
+int GenericMessagePopup(const std::string& title, const std::string& text,
+                        const std::vector<std::string>& buttons, int enterButton, int escapeButton);
+int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
+                int maxLength);
+int FileSelectPopup(const rt::FileSelectRequest& request, std::string& path);
+int MultiFileSelectPopup(const rt::FileSelectRequest& request, std::vector<std::string>& paths);
+int DirSelectPopup(const std::string& directory, const std::string& title, bool allowMakeDir,
+                   std::string& path);
+void SetWaitCursor(bool on);
+void ProcessDrawEvents();
+void ProcessSystemEvents();
+void PostDeferredCall(std::function<void()> call);
+void SetSleepPolicy(int level);
+void GetScreenSize(int& height, int& width);
+void Delay(double seconds);

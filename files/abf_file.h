@@ -1,0 +1,54 @@
+// The file module: the recording currently loaded (its header and file name),
+// the load directory, the auto files of the batch tools, and the ABF reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void InitFileModule();
+void ChangeRawDir();
+void ChangeSaveDir();
+std::string GetCurLoadPath();
+void SetCurLoadPath(const std::string& dir);
+std::string GetWorkingSaveDir();
+
+int OpenABFFile(int panel);
+int LoadABFFile(int panel);
+int VerifyFileType();
+int LoadHeader();
+int LoadABFFile2(int panel);
+int LoadABFData(int panel, int formatIsFloat, int numChannels, int samplesPerChannel);
+std::string GetABFChanName(int position);
+void myCloseFile();
+void FreeHeader();
+
+int SelectAutoFiles();
+int GetNumAutoFiles();
+std::string GetAutoFilename(int index);
+int GetIndexAutoFiles();
+void SetIndexAutoFiles(int index);
+
+// The recording header.
+void SetFileName(const std::string& name);
+std::string GetFileName();
+std::string GetCurLoadName();
+void SetSamplesPerChan(int n);
+int GetSamplesPerChan();
+void SetTimePerSample(float ms);
+float GetTimePerSample();
+void SetStartDate(int date);
+int GetStartDate();
+void SetStartTime(int seconds);
+int GetStartTime();
+void SetStartMsec(int tenths);
+int GetStartMsec();
+void SetVoltsPerBit(float mvPerBit);
+float GetVoltsPerBit();
+void SetComment(const std::string& comment);
+std::string GetComment();
+void SetFormatIsFloat(int isFloat);
+int GetFormatIsFloat();
+const std::vector<uint8_t>& GetABFHeader();
+int GetABFHeaderSize();
+float GetAbfFileVersion();

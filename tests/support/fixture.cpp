@@ -1,0 +1,50 @@
+#include "tests/support/fixture.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+rt::ScriptedRuntime& InstallScriptedForTest() {
+  rt::ScriptedRuntime& runtime = rt::InstallScripted();
+  runtime.onUnexpected = [](const std::string& what) { ADD_FAILURE() << "unexpected popup: " << what; };
+  return runtime;
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("tarv-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (std::filesystem::create_directory(path_, ec)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TestDataDir() {
+  std::error_code ec;
+  std::filesystem::path dir(TARV_TESTDATA_DIR);
+  return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,39 @@
+// Shared test fixtures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/scripted_runtime.h"
+
+namespace testing_support {
+
+// Installs a fresh scripted run-time layer whose unexpected popups fail the
+// current test (with a "no" answer) instead of blocking or aborting.
+rt::ScriptedRuntime& InstallScriptedForTest();
+
+// A temporary directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads a whole file as bytes (empty when missing).
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// The shared folder of public recordings, or "" when absent.
+std::string TestDataDir();
+
+}  // namespace testing_support

@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "tests/support/fixture.h"
+
+int main(int argc, char** argv) {
+  // Discovery runs the binary at build time, without a display.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  testing_support::InstallScriptedForTest();
+  return RUN_ALL_TESTS();
+}

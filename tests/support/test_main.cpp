@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/fixture.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  testing_support::InstallScriptedForTest();
+  return RUN_ALL_TESTS();
+}
