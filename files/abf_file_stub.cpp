@@ -21,25 +21,6 @@ int GetNumAutoFiles() { return 0; }
 std::string GetAutoFilename(int) { return std::string(); }
 int GetIndexAutoFiles() { return 0; }
 void SetIndexAutoFiles(int) {  }
-void SetFileName(const std::string&) {  }
-std::string GetFileName() { return std::string(); }
-std::string GetCurLoadName() { return std::string(); }
-void SetSamplesPerChan(int) {  }
-int GetSamplesPerChan() { return 0; }
-void SetTimePerSample(float) {  }
-float GetTimePerSample() { return 0.0f; }
-void SetStartDate(int) {  }
-int GetStartDate() { return 0; }
-void SetStartTime(int) {  }
-int GetStartTime() { return 0; }
-void SetStartMsec(int) {  }
-int GetStartMsec() { return 0; }
-void SetVoltsPerBit(float) {  }
-float GetVoltsPerBit() { return 0.0f; }
-void SetComment(const std::string&) {  }
-std::string GetComment() { return std::string(); }
-void SetFormatIsFloat(int) {  }
-int GetFormatIsFloat() { return 0; }
 const std::vector<uint8_t>& GetABFHeader() { static std::vector<uint8_t> v; return v; }
 int GetABFHeaderSize() { return 0; }
 float GetAbfFileVersion() { return 0.0f; }
