@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "display/display.h"
+#include "settings/settings.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+TEST(AppState, InitialValues) {
+  InitStatus();
+  EXPECT_EQ(DataLoaded(), 0);
+  EXPECT_EQ(GetNumChannels(), 0);
+  EXPECT_EQ(GetSaveMode(), 1);
+  EXPECT_EQ(GetSaveAsk(), 1);
+  EXPECT_EQ(GetSaveExecute(), 0);
+  EXPECT_EQ(GetProgramDir(), std::filesystem::current_path().string());
+}
+
+TEST(AppState, IsFirstDataCountsLoadsNotKinds) {
+  InitStatus();
+  EXPECT_EQ(IsFirstData(), 1);
+  DataLoadSuccess(3);
+  EXPECT_EQ(IsFirstData(), 1);
+  EXPECT_EQ(DataLoaded(), 3);
+  NoDataLoaded();
+  EXPECT_EQ(DataLoaded(), 0);
+  EXPECT_EQ(IsFirstData(), 1);  // NoDataLoaded does not count as a load
+  DataLoadSuccess(1);
+  EXPECT_EQ(IsFirstData(), 0);
+  NoDataLoaded();
+  EXPECT_EQ(IsFirstData(), 0);
+}
+
+TEST(StatusLine, IgnoredBeforeTheMainPanelExists) {
+  auto& runtime = testing_support::InstallScriptedForTest();
+  InitStatus();
+  SetStatusMsg("Loading", 1, 10, 0, nullptr);
+  EXPECT_EQ(runtime.Status().text, "Idle");
+  EXPECT_FALSE(runtime.Status().progressVisible);
+}
+
+TEST(StatusLine, FourCallingPatterns) {
+  auto& runtime = testing_support::InstallScriptedForTest();
+  InitStatus();
+  InitIniFile();
+  DisplayInit();
+  ASSERT_GT(GetMainPanel(), 0);
+  SetStatusMsg("Loading x", 1, 500, 0, nullptr);  // start a run
+  EXPECT_EQ(runtime.Status().text, "Loading x");
+  EXPECT_TRUE(runtime.Status().progressVisible);
+  EXPECT_EQ(runtime.Status().maximum, 500);
+  EXPECT_EQ(runtime.Status().value, 0);
+  SetStatusMsg(nullptr, 1, 0, 120, nullptr);  // advance
+  EXPECT_EQ(runtime.Status().text, "Loading x");
+  EXPECT_EQ(runtime.Status().maximum, 500);
+  EXPECT_EQ(runtime.Status().value, 120);
+  SetStatusMsg(nullptr, 1, 0, -1, "Threshold 2");  // label only
+  EXPECT_EQ(runtime.Status().value, 120);
+  EXPECT_EQ(runtime.Status().maximum, 500);
+  EXPECT_EQ(runtime.Status().label, "Threshold 2");
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);  // text, indicator hidden
+  EXPECT_EQ(runtime.Status().text, "Idle");
+  EXPECT_FALSE(runtime.Status().progressVisible);
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::InstallScriptedForTest();
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    InitStatus();
+    InitIniFile();
+  }
+  void TearDown() override { std::filesystem::current_path(previous); }
+  TempDir dir;
+  std::filesystem::path previous;
+};
+
+TEST_F(LogFileTest, WritesLinesIntoSaveDir) {
+  SetIniSavePath(dir.str());
+  ASSERT_EQ(LogFile(1, ""), 1);
+  EXPECT_EQ(LogFile(2, "Export:"), 1);
+  EXPECT_EQ(LogFile(2, "a.abf"), 1);
+  EXPECT_EQ(LogFile(0, ""), 1);
+  EXPECT_EQ(ReadAll(dir.file("Kelvoro.log")), "Export:\r\na.abf\r\n");
+  EXPECT_EQ(LogFile(7, "x"), 1);  // unknown actions do nothing
+}
+
+TEST_F(LogFileTest, EmptySaveDirUsesCurrentDirectoryAndRenameReplaces) {
+  SetIniSavePath("");
+  EXPECT_EQ(LogFilePath(), "Kelvoro.log");
+  testing_support::WriteAll(dir.file("kvzip.bat"), "old");
+  ASSERT_EQ(LogFile(1, ""), 1);
+  LogFile(2, "pkzip a b");
+  LogFile(0, "");
+  EXPECT_EQ(LogFile(3, "kvzip.bat"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Kelvoro.log")));
+  EXPECT_EQ(ReadAll(dir.file("kvzip.bat")), "pkzip a b\r\n");
+}
+
+TEST_F(LogFileTest, OpenFailureGivesMinusOne) {
+  SetIniSavePath(dir.file("no-such-dir"));
+  EXPECT_EQ(LogFile(1, ""), -1);
+}
+
+TEST(Paths, TakeApartBothSeparatorsAndSanitizeNames) {
+  struct Case {
+    std::string path, dir, file;
+  } cases[] = {
+      {"c:\\data\\exp07.abf", "c:\\data", "exp07.abf"},
+      {"/home/u/exp07.abf", "/home/u", "exp07.abf"},
+      {"mixed/dir\\x.abf", "mixed/dir", "x.abf"},
+      {"plain.abf", "", "plain.abf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths::DirName(c.path), c.dir) << c.path;
+    EXPECT_EQ(paths::FileName(c.path), c.file) << c.path;
+  }
+  EXPECT_EQ(paths::SanitizeNamePart("a/b\\c:d*e?f\"g<h>i|j\tk #l"), "a_b_c_d_e_f_g_h_i_j_k #l");
+  EXPECT_EQ(paths::Join("", "x"), "x");
+}
+
+TEST(Paths, TextWriterWritesCrLfAndReportsFailures) {
+  TempDir dir;
+  paths::TextWriter w;
+  ASSERT_TRUE(w.Open(dir.file("a.txt")));
+  w.Printf("%d\n%s\n", 5, "x");
+  EXPECT_TRUE(w.Close());
+  EXPECT_EQ(ReadAll(dir.file("a.txt")), "5\r\nx\r\n");
+  EXPECT_FALSE(w.Close());  // not open
+#if defined(__linux__)
+  paths::TextWriter full;
+  ASSERT_TRUE(full.Open("/dev/full"));
+  full.Write(std::string(1 << 16, 'x'));
+  EXPECT_FALSE(full.Close());
+#endif
+}
+
+TEST(Paths, AtomicWriterKeepsOldFileOnFailure) {
+  TempDir dir;
+  testing_support::WriteAll(dir.file("k.ini"), "old");
+  {
+    paths::AtomicTextWriter w;
+    ASSERT_TRUE(w.Open(dir.file("k.ini")));
+    w.Write("new\n");
+    // destroyed without Commit: the old file stays, no temporary is left behind
+  }
+  EXPECT_EQ(ReadAll(dir.file("k.ini")), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("k.ini.tmp")));
+  paths::AtomicTextWriter w;
+  ASSERT_TRUE(w.Open(dir.file("k.ini")));
+  w.Write("new\n");
+  EXPECT_TRUE(w.Commit());
+  EXPECT_EQ(ReadAll(dir.file("k.ini")), "new\r\n");
+}
+
+}  // namespace
