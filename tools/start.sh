@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program, makes a demo recording with a
+# settings file that points at it, and starts the program in that folder.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+tools/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=OFF >/dev/null
+cmake --build build/release -j"$jobs" --target tarvenholt tarvenholt-batch tarv-gen
+
+demo="$root/build/demo"
+mkdir -p "$demo"
+if [ ! -f "$demo/demo.abf" ]; then
+  build/release/tools/tarv-gen --channels 4 --duration 120 --seed 7 \
+    --comment "Tarvenholt demo recording" --out "$demo/demo.abf"
+fi
+# The settings file is read from the directory the program starts in.
+if [ ! -f "$demo/Kelvoro.ini" ]; then
+  sed -e "s|@DATADIR@|$demo|g" tools/demo/Kelvoro.ini.in > "$demo/Kelvoro.ini"
+fi
+cd "$demo"
+exec "$root/build/release/app/tarvenholt"
