@@ -1,0 +1,56 @@
+// The run-time layer on Qt: popups are Qt dialogs, the status line goes to the
+// main window, event pumping and deferred calls use the Qt event loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/runtime.h"
+
+namespace rt {
+
+class QtRuntime : public Runtime {
+ public:
+  QtRuntime() = default;
+  ~QtRuntime() override;
+
+  // The main window registers here to show the status line; until then the
+  // last status is kept so the window can show it when it appears.
+  void SetStatusSink(std::function<void(const StatusLine&)> sink);
+  const StatusLine& LastStatus() const { return lastStatus_; }
+  int SleepPolicy() const { return sleepPolicy_; }
+
+  void MessagePopup(const std::string& title, const std::string& text) override;
+  int ConfirmPopup(const std::string& title, const std::string& text) override;
+  int GenericMessagePopup(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons, int enterButton,
+                          int escapeButton) override;
+  int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
+                  int maxLength) override;
+  int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
+  int MultiFileSelectPopup(const FileSelectRequest& request,
+                           std::vector<std::string>& paths) override;
+  int DirSelectPopup(const std::string& directory, const std::string& title, bool allowMakeDir,
+                     std::string& path) override;
+  void ShowStatus(const StatusLine& status) override;
+  void SetWaitCursor(bool on) override;
+  void ProcessDrawEvents() override;
+  void ProcessSystemEvents() override;
+  void PostDeferredCall(std::function<void()> call) override;
+  void SetSleepPolicy(int level) override { sleepPolicy_ = level; }
+  void GetScreenSize(int& height, int& width) override;
+  void Delay(double seconds) override;
+
+ private:
+  std::function<void(const StatusLine&)> statusSink_;
+  StatusLine lastStatus_;
+  int sleepPolicy_ = 3;
+  bool waitCursor_ = false;
+};
+
+// The name filters a file dialog shows for a request: the default name when it
+// is a pattern, then every further type, then all files. Exposed for tests.
+std::vector<std::string> FileDialogFilters(const FileSelectRequest& request);
+
+}  // namespace rt
