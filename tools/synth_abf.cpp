@@ -1,0 +1,197 @@
+// Version-1 ABF writer.
+#include "tools/synth_abf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace synth {
+
+namespace {
+
+template <typename T>
+void Put(std::vector<char>& buf, int offset, T value) {
+  if (offset + static_cast<int>(sizeof(T)) > static_cast<int>(buf.size())) return;
+  std::memcpy(buf.data() + offset, &value, sizeof(T));  // little-endian hosts only
+}
+
+void PutText(std::vector<char>& buf, int offset, const std::string& text, int width, char pad) {
+  if (offset + width > static_cast<int>(buf.size())) return;
+  for (int i = 0; i < width; ++i) {
+    buf[static_cast<std::size_t>(offset + i)] = i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : pad;
+  }
+}
+
+bool ValidSequence(const std::vector<int16_t>& seq, int channels) {
+  if (seq.empty()) return true;
+  if (static_cast<int>(seq.size()) < channels) return false;
+  bool used[kMaxChannels] = {};
+  for (int p = 0; p < channels; ++p) {
+    int16_t q = seq[static_cast<std::size_t>(p)];
+    if (q < 0 || q >= kMaxChannels || used[q]) return false;
+    used[q] = true;
+  }
+  return true;
+}
+
+// Lengths non-increasing, differing by at most one.
+bool ValidLengths(const std::vector<std::size_t>& lens) {
+  if (lens.empty() || lens.size() > static_cast<std::size_t>(kMaxChannels)) return false;
+  for (std::size_t i = 1; i < lens.size(); ++i) {
+    if (lens[i] > lens[i - 1]) return false;
+  }
+  return lens.front() - lens.back() <= 1;
+}
+
+template <typename T>
+bool WriteAll(const std::string& path, const AbfHeader& h, const std::vector<std::vector<T>>& channels, bool is_float) {
+  std::vector<std::size_t> lens;
+  for (const auto& c : channels) lens.push_back(c.size());
+  if (!ValidLengths(lens)) return false;
+  const int n = static_cast<int>(channels.size());
+  AbfStreamWriter writer;
+  if (!writer.Open(path, h, n, is_float)) return false;
+  const std::size_t frames = lens.back();
+  const std::size_t extra = [&] {
+    std::size_t e = 0;
+    while (e < lens.size() && lens[e] > frames) ++e;
+    return e;
+  }();
+  constexpr std::size_t kChunkFrames = 16384;
+  std::vector<T> chunk;
+  chunk.reserve(kChunkFrames * static_cast<std::size_t>(n));
+  for (std::size_t f0 = 0; f0 < frames; f0 += kChunkFrames) {
+    const std::size_t f1 = std::min(frames, f0 + kChunkFrames);
+    chunk.clear();
+    for (std::size_t f = f0; f < f1; ++f) {
+      for (const auto& c : channels) chunk.push_back(c[f]);
+    }
+    if (!writer.Append(chunk.data(), chunk.size())) return false;
+  }
+  chunk.clear();
+  for (std::size_t p = 0; p < extra; ++p) chunk.push_back(channels[p][frames]);
+  if (!chunk.empty() && !writer.Append(chunk.data(), chunk.size())) return false;
+  return writer.Close();
+}
+
+}  // namespace
+
+bool UsesExtendedComment(float file_version) {
+  const float product = file_version * 100.0f;  // float32, as the reader forms it
+  return std::ceil(product) >= 180.0f;
+}
+
+int HeaderBytes(const AbfHeader& h) {
+  return (h.data_block == 0 ? kDefaultDataBlock : h.data_block) * kBlockSize;
+}
+
+std::vector<char> BuildHeader(const AbfHeader& h, int channels, bool is_float, int64_t total_values) {
+  if (channels < 1 || channels > kMaxChannels) return {};
+  if (!ValidSequence(h.sampling_sequence, channels)) return {};
+  if (h.channel_names.size() > static_cast<std::size_t>(kMaxChannels)) return {};
+  const int blocks = h.data_block == 0 ? kDefaultDataBlock : h.data_block;
+  // The names end at byte 602: a smaller header could not describe the channels.
+  if (blocks < 2 || blocks > (1 << 20)) return {};
+  std::vector<char> buf(static_cast<std::size_t>(blocks) * kBlockSize, 0);
+
+  PutText(buf, kOffSignature, h.signature, 4, ' ');
+  Put<float>(buf, kOffFileVersion, h.file_version);
+  Put<int16_t>(buf, kOffOperationMode, 3);
+  const int64_t acq = h.acq_length_field ? *h.acq_length_field
+                                         : std::min<int64_t>(total_values, std::numeric_limits<int32_t>::max());
+  Put<int32_t>(buf, kOffActualAcqLength, static_cast<int32_t>(acq));
+  Put<int32_t>(buf, kOffStartDate, h.start_date);
+  Put<int32_t>(buf, kOffStartTime, h.start_time_s);
+  Put<int32_t>(buf, kOffDataSectionPtr, blocks);
+  Put<int16_t>(buf, kOffDataFormat, is_float ? 1 : 0);
+  Put<int16_t>(buf, kOffNumChannels, h.channel_count_field ? *h.channel_count_field : static_cast<int16_t>(channels));
+  Put<float>(buf, kOffSampleInterval, h.sample_interval_us);
+  Put<float>(buf, kOffAdcRange, h.adc_range_v);
+  Put<int32_t>(buf, kOffAdcResolution, h.adc_resolution);
+  Put<int16_t>(buf, kOffStartMillisecs, h.start_millisecs);
+
+  // Unused sequence entries are -1 and unused name slots blank, as acquisition
+  // software leaves them.
+  for (int p = 0; p < kMaxChannels; ++p) Put<int16_t>(buf, kOffSamplingSeq + 2 * p, -1);
+  for (int q = 0; q < kMaxChannels; ++q) PutText(buf, kOffChannelNames + kNameLen * q, "", kNameLen, ' ');
+  for (int p = 0; p < channels; ++p) {
+    const int q = h.sampling_sequence.empty() ? p : h.sampling_sequence[static_cast<std::size_t>(p)];
+    Put<int16_t>(buf, kOffSamplingSeq + 2 * p, static_cast<int16_t>(q));
+    const std::string name = p < static_cast<int>(h.channel_names.size()) ? h.channel_names[static_cast<std::size_t>(p)] : "";
+    PutText(buf, kOffChannelNames + kNameLen * q, name, kNameLen, ' ');
+  }
+
+  if (UsesExtendedComment(h.file_version)) {
+    PutText(buf, kOffNewComment, h.comment, kNewCommentLen, '\0');
+  } else {
+    PutText(buf, kOffOldComment, h.comment, kOldCommentLen, '\0');
+  }
+  return buf;
+}
+
+AbfStreamWriter::~AbfStreamWriter() = default;
+
+bool AbfStreamWriter::Open(const std::string& path, const AbfHeader& h, int channels, bool is_float) {
+  ok_ = false;
+  written_ = 0;
+  std::vector<char> head = BuildHeader(h, channels, is_float, 0);
+  if (head.empty()) return false;
+  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!out_) return false;
+  out_.write(head.data(), static_cast<std::streamsize>(head.size()));
+  header_ = h;
+  channels_ = channels;
+  is_float_ = is_float;
+  ok_ = static_cast<bool>(out_);
+  return ok_;
+}
+
+bool AbfStreamWriter::Append(const int16_t* values, std::size_t count) {
+  if (!ok_ || is_float_) return ok_ = false;
+  out_.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(int16_t)));
+  written_ += static_cast<int64_t>(count);
+  return ok_ = static_cast<bool>(out_);
+}
+
+bool AbfStreamWriter::Append(const float* values, std::size_t count) {
+  if (!ok_ || !is_float_) return ok_ = false;
+  out_.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(float)));
+  written_ += static_cast<int64_t>(count);
+  return ok_ = static_cast<bool>(out_);
+}
+
+bool AbfStreamWriter::Close() {
+  if (!out_.is_open()) return false;
+  if (ok_ && !header_.acq_length_field) {
+    if (written_ > std::numeric_limits<int32_t>::max()) ok_ = false;
+    const int32_t acq = static_cast<int32_t>(std::min<int64_t>(written_, std::numeric_limits<int32_t>::max()));
+    out_.seekp(kOffActualAcqLength);
+    out_.write(reinterpret_cast<const char*>(&acq), sizeof acq);
+    ok_ = ok_ && static_cast<bool>(out_);
+  }
+  out_.close();
+  const bool ok = ok_ && !out_.fail();
+  ok_ = false;
+  return ok;
+}
+
+bool WriteAbf1(const std::string& path, const AbfHeader& h, const std::vector<std::vector<int16_t>>& channels) {
+  return WriteAll(path, h, channels, false);
+}
+
+bool WriteAbf1Float(const std::string& path, const AbfHeader& h, const std::vector<std::vector<float>>& channels) {
+  return WriteAll(path, h, channels, true);
+}
+
+float SampleToAbfFloat(int16_t sample) {
+  const auto back = [](float v) { return static_cast<int32_t>(3000.0f * v); };
+  float v = static_cast<float>(sample / 3000.0);
+  // The nearest float may land just below the sample after the product is
+  // truncated; step away from zero until it comes back exactly.
+  const float away = sample < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  while (back(v) != sample) v = std::nextafter(v, away);
+  return v;
+}
+
+}  // namespace synth
