@@ -1,0 +1,91 @@
+#include "files/abf_demux.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace abf {
+namespace {
+
+// Whole frames, one channel at a time: sequential writes, the chunk itself stays
+// in cache. A compile-time channel count lets the compiler unroll the stride.
+template <int N>
+void Frames(const int16_t* src, size_t frames, int64_t sample, int16_t* const* dst) {
+  for (int c = 0; c < N; ++c) {
+    int16_t* out = dst[c] + sample;
+    const int16_t* in = src + c;
+    for (size_t f = 0; f < frames; ++f) out[f] = in[f * N];
+  }
+}
+
+[[maybe_unused]] uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+[[maybe_unused]] uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+
+using FramesFn = void (*)(const int16_t*, size_t, int64_t, int16_t* const*);
+
+template <int... I>
+constexpr auto MakeFramesTable(std::integer_sequence<int, I...>) {
+  return std::array<FramesFn, sizeof...(I)>{&Frames<I + 1>...};
+}
+
+}  // namespace
+
+void Demultiplex(const int16_t* src, size_t count, int64_t start, int n, int16_t* const* dst) {
+  static constexpr auto kFrames = MakeFramesTable(std::make_integer_sequence<int, 16>());
+  int c = static_cast<int>(start % n);
+  int64_t sample = start / n;
+  size_t k = 0;
+  // A chunk may begin inside a frame.
+  while (c != 0 && k < count) {
+    dst[c][sample] = src[k++];
+    if (++c == n) {
+      c = 0;
+      ++sample;
+    }
+  }
+  const size_t frames = (count - k) / static_cast<size_t>(n);
+  kFrames[static_cast<size_t>(n - 1)](src + k, frames, sample, dst);
+  k += frames * static_cast<size_t>(n);
+  sample += static_cast<int64_t>(frames);
+  // ... and end inside one.
+  for (c = 0; k < count; ++c) dst[c][sample] = src[k++];
+}
+
+int16_t FloatToSample(float value) {
+  const float p = value * 3000.0f;
+  if (p > -2147483648.0f && p < 2147483648.0f) return static_cast<int16_t>(static_cast<int32_t>(p));
+  if (std::isnan(p)) return 0;
+  // Beyond 32 bits: a float this large is a whole number; below 2^63 its low
+  // bits are exact through a 64-bit integer, above that they are all zero.
+  if (std::fabs(p) < 9223372036854775808.0f) return static_cast<int16_t>(static_cast<int64_t>(p));
+  return 0;
+}
+
+void FloatsToSamples(const float* src, size_t count, int16_t* out) {
+  for (size_t i = 0; i < count; ++i) out[i] = FloatToSample(src[i]);
+}
+
+void FromLittleEndian(int16_t* values, size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < count; ++i)
+      values[i] = static_cast<int16_t>(Swap16(static_cast<uint16_t>(values[i])));
+  } else {
+    (void)values;
+    (void)count;
+  }
+}
+
+void FromLittleEndian(float* values, size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < count; ++i)
+      values[i] = std::bit_cast<float>(Swap32(std::bit_cast<uint32_t>(values[i])));
+  } else {
+    (void)values;
+    (void)count;
+  }
+}
+
+}  // namespace abf

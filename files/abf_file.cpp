@@ -1,0 +1,411 @@
+// The file module's state (load directory, save directory, auto files) and the
+// reader of ABF recordings with a version 1 header.
+#include "files/abf_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/runtime.h"
+#include "channels/channels.h"
+#include "files/abf_demux.h"
+#include "settings/settings.h"
+// The display keeps min/max summaries of the raw channels for fast redraws; they
+// are built here, chunk by chunk, while the data is still in cache.
+// TRACE-SUMMARY: enable once display/trace_summary.h exists.
+// #include "display/trace_summary.h"
+
+namespace {
+
+// Header offsets used by the reader.
+constexpr size_t kOffVersion = 4;
+constexpr size_t kOffAcqLength = 10;
+constexpr size_t kOffStartDate = 20;
+constexpr size_t kOffStartTime = 24;
+constexpr size_t kOffDataBlock = 40;
+constexpr size_t kOffDataFormat = 100;
+constexpr size_t kOffNumChannels = 120;
+constexpr size_t kOffSampleInterval = 122;
+constexpr size_t kOffAdcRange = 244;
+constexpr size_t kOffAdcResolution = 252;
+constexpr size_t kOffOldComment = 310;
+constexpr size_t kOffStartMillisecs = 366;
+constexpr size_t kOffSamplingSeq = 410;
+constexpr size_t kOffChannelNames = 442;
+constexpr size_t kOffNewComment = 5154;
+
+constexpr int kBlockSize = 512;
+constexpr int kMaxAbfChannels = 16;
+constexpr size_t kChannelNameLength = 10;
+constexpr size_t kCommentLength = 56;
+// The last fixed field the reader takes (the channel names) ends here; a header
+// block shorter than that cannot be an ABF header.
+constexpr size_t kMinHeaderSize = kOffChannelNames + kMaxAbfChannels * kChannelNameLength;
+constexpr int kChunkValues = 60000;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct FileModule {
+  bool initialised = false;
+  std::string curLoadPath;
+  std::string workingSaveDir;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::uintmax_t fileSize = 0;
+  std::vector<uint8_t> header;
+  float abfFileVersion = 0.0f;
+  std::vector<std::string> autoFiles;
+  int autoIndex = 0;
+};
+
+FileModule& M() {
+  static FileModule module;
+  return module;
+}
+
+void Error(const char* text) { MessagePopup("Error", text); }
+
+// Little-endian fields of the header block; bytes beyond the block read as 0.
+uint32_t HeaderU32(size_t off) {
+  const auto& h = M().header;
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i)
+    if (off + i < h.size()) v |= static_cast<uint32_t>(h[off + i]) << (8 * i);
+  return v;
+}
+int32_t HeaderI32(size_t off) { return static_cast<int32_t>(HeaderU32(off)); }
+int16_t HeaderI16(size_t off) {
+  const auto& h = M().header;
+  uint16_t v = 0;
+  for (size_t i = 0; i < 2; ++i)
+    if (off + i < h.size()) v = static_cast<uint16_t>(v | (h[off + i] << (8 * i)));
+  return static_cast<int16_t>(v);
+}
+float HeaderF32(size_t off) { return std::bit_cast<float>(HeaderU32(off)); }
+
+// Up to len characters at off, ending at the first zero byte or the block's end.
+std::string HeaderText(size_t off, size_t len) {
+  const auto& h = M().header;
+  std::string text;
+  for (size_t i = off; i < h.size() && i < off + len && h[i] != 0; ++i)
+    text.push_back(static_cast<char>(h[i]));
+  return text;
+}
+
+void StripTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+}  // namespace
+
+void InitFileModule() {
+  M().curLoadPath = GetIniLoadPath();
+  M().initialised = true;
+}
+
+void ChangeRawDir() {
+  FileModule& m = M();
+  if (!m.initialised) {
+    MessagePopup("Internal Error", "File module not initialized");
+    return;
+  }
+  m.curLoadPath = GetIniLoadPath();
+  std::string chosen;
+  if (DirSelectPopup(m.curLoadPath, "Select Location to Load Raw Data Files", true, chosen) != 0) {
+    m.curLoadPath = chosen;
+    SetIniLoadPath(chosen);
+  }
+}
+
+void ChangeSaveDir() {
+  FileModule& m = M();
+  if (!m.initialised) {
+    MessagePopup("Internal Error", "Analysis module not initialized");
+    return;
+  }
+  m.workingSaveDir = GetIniSavePath();
+  std::string chosen;
+  if (DirSelectPopup(m.workingSaveDir, "Select Location to Save Analysis Files", true, chosen) !=
+      0) {
+    m.workingSaveDir = chosen;
+    SetIniSavePath(chosen);
+  }
+}
+
+std::string GetCurLoadPath() { return M().curLoadPath; }
+void SetCurLoadPath(const std::string& dir) { M().curLoadPath = dir; }
+std::string GetWorkingSaveDir() { return M().workingSaveDir; }
+
+int OpenABFFile(int panel) {
+  if (!M().initialised) {
+    MessagePopup("Internal Error", "File module not initialized");
+    return -1;
+  }
+  rt::FileSelectRequest request;
+  request.directory = M().curLoadPath;
+  request.defaultName = "*.abf";
+  request.title = "Open Data File";
+  request.saveButton = false;
+  request.allowMakeDir = false;
+  std::string path;
+  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  SetFileName(path);
+  return LoadABFFile(panel) == 1 ? 1 : -1;
+}
+
+int LoadABFFile(int panel) {
+  SetSleepPolicy(1);
+  M().curLoadPath = paths::DirName(GetFileName());
+  FreeResources();
+  if (VerifyFileType() != 1 || LoadHeader() != 1) {
+    // The file is released now rather than at the next load, so a file that
+    // failed is not kept open (and locked on some systems) meanwhile.
+    myCloseFile();
+    SetSleepPolicy(3);
+    return -1;
+  }
+  int result = LoadABFFile2(panel);
+  myCloseFile();
+  SetSleepPolicy(3);
+  // STEP-BUTTONS: a recording is loaded, so the main panel's next/previous
+  // recording step buttons of `panel` become available again. The display owns
+  // those controls; the call goes here once it offers one.
+  return result == 1 ? 1 : -1;
+}
+
+int VerifyFileType() {
+  FileModule& m = M();
+  m.file.reset();
+  const std::string path = GetFileName();
+  m.file.reset(std::fopen(path.c_str(), "rb"));
+  if (!m.file) {
+    Error("file open error - loadPath");
+    return 0;
+  }
+  std::error_code ec;
+  m.fileSize = std::filesystem::file_size(path, ec);
+  if (ec) m.fileSize = 0;
+
+  char id[4] = {};
+  size_t got = std::fread(id, 1, sizeof id, m.file.get());
+  if (got < 3) {
+    Error("file read error - ID.");
+    return 0;
+  }
+  // Files that are not ABF files would otherwise be read as garbage.
+  if (std::memcmp(id, "ABF", 3) != 0) {
+    Error("Not an ABF file - the file does not begin with \"ABF\".");
+    return 0;
+  }
+  if (got == 4 && id[3] == '2') {
+    Error("ABF version 2 files cannot be read yet - only ABF version 1 files are read.");
+    return 0;
+  }
+  return 1;
+}
+
+int LoadHeader() {
+  FileModule& m = M();
+  std::FILE* f = m.file.get();
+  unsigned char raw[4];
+  if (!f || std::fseek(f, static_cast<long>(kOffDataBlock), SEEK_SET) != 0 ||
+      std::fread(raw, 1, 4, f) != 4) {
+    Error("file read error - fileHeader size");
+    return 0;
+  }
+  const int64_t block = static_cast<int32_t>(raw[0] | (raw[1] << 8) | (raw[2] << 16) |
+                                             (static_cast<uint32_t>(raw[3]) << 24));
+  const int64_t size = block * kBlockSize;
+  // A block number that cannot hold the header fields is as good as unreadable.
+  if (block < 1 || size < static_cast<int64_t>(kMinHeaderSize)) {
+    Error("file read error - fileHeader size");
+    return 0;
+  }
+  // Checked before allocating, so a corrupt block number never asks for absurd memory.
+  if (static_cast<std::uintmax_t>(size) > m.fileSize) {
+    Error("file read error - fileHeader");
+    return 0;
+  }
+  try {
+    m.header.assign(static_cast<size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    m.header.clear();
+    Error("malloc error - fileHeader");
+    return 0;
+  }
+  if (std::fseek(f, 0, SEEK_SET) != 0 ||
+      std::fread(m.header.data(), 1, m.header.size(), f) != m.header.size()) {
+    Error("file read error - fileHeader");
+    return 0;
+  }
+  return 1;
+}
+
+int LoadABFFile2(int panel) {
+  FileModule& m = M();
+  const int n = HeaderI16(kOffNumChannels);
+  if (n > kMaxAbfChannels) {
+    Error("Too Many Channels");
+    return -1;
+  }
+  // Without a channel the data cannot be taken apart (and the sample count
+  // would divide by zero).
+  if (n < 1) {
+    Error("Too Few Channels");
+    return -1;
+  }
+  SetNumChannels(n);
+  m.abfFileVersion = HeaderF32(kOffVersion);
+  const int total = HeaderI32(kOffAcqLength);
+  const int samples = total / n;
+  SetSamplesPerChan(samples);
+  SetStartDate(HeaderI32(kOffStartDate));
+  SetStartTime(HeaderI32(kOffStartTime));
+  SetStartMsec(HeaderI16(kOffStartMillisecs) / 100);
+  SetTimePerSample(HeaderF32(kOffSampleInterval) * static_cast<float>(n) / 1000.0f);
+  const int32_t resolution = HeaderI32(kOffAdcResolution);
+  // A zero resolution would make the scale infinite; 0 marks it unknown instead.
+  SetVoltsPerBit(resolution != 0
+                     ? 1000.0f * HeaderF32(kOffAdcRange) / static_cast<float>(resolution)
+                     : 0.0f);
+  const int formatIsFloat = HeaderI16(kOffDataFormat);
+  SetFormatIsFloat(formatIsFloat);
+
+  if (LoadABFData(panel, formatIsFloat, n, samples) == 0) {
+    // The channel count was announced for channels that may never have been
+    // made; keep it in step with the table.
+    SetNumChannels(GetNumRawChannels() + GetNumSpkChannels());
+    return -1;
+  }
+
+  // The product is a float32, so a version stored as 1.8 counts as 180.
+  const float versionTimes100 = m.abfFileVersion * 100.0f;
+  const size_t commentAt = std::ceil(versionTimes100) >= 180.0f ? kOffNewComment : kOffOldComment;
+  SetComment(HeaderText(commentAt, kCommentLength));
+  myCloseFile();
+  return 1;
+}
+
+int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPerChannel) {
+  FileModule& m = M();
+  const int n = numChannels;
+  const int s = samplesPerChannel;
+  const int bytesPerValue = formatIsFloat == 1 ? 4 : 2;
+  if (n < 1 || n > kMaxAbfChannels || s < 0) {
+    Error("Bad sample count - data section");
+    return 0;
+  }
+  const int64_t total = static_cast<int64_t>(n) * s;
+  // The data section must hold what the header announces; checked before the
+  // raw channels are allocated, so a corrupt count never asks for absurd memory.
+  const int64_t available =
+      m.file ? static_cast<int64_t>(m.fileSize) - static_cast<int64_t>(m.header.size()) : -1;
+  if (!m.file || total * bytesPerValue > available) {
+    Error("File read error - data section");
+    return 0;
+  }
+  if (AllocRawChannels(s) != 1 || GetNumRawChannels() != n) {
+    FreeRawChannels();
+    Error("Error allocating raw data arrays");
+    return 0;
+  }
+  std::vector<int16_t*> dst(static_cast<size_t>(n));
+  for (int c = 0; c < n; ++c) dst[static_cast<size_t>(c)] = GetChanRawDataPtr(c);
+  // TRACE-SUMMARY: ResetTraceSummaries();
+
+  SetWaitCursor(true);
+  SetStatusMsg(paths::Format("Loading %s", GetFileName().c_str()), 1, s, 0, nullptr);
+
+  // One chunk buffer for the whole load, read into with one read per chunk.
+  const bool isFloat = formatIsFloat == 1;
+  std::vector<float> floatChunk(isFloat ? kChunkValues : 0);
+  std::vector<int16_t> chunk(kChunkValues);
+  int64_t done = 0;  // values handed out so far
+  while (done < total) {
+    const size_t count = static_cast<size_t>(std::min<int64_t>(kChunkValues, total - done));
+    void* buffer = isFloat ? static_cast<void*>(floatChunk.data()) : chunk.data();
+    if (std::fread(buffer, static_cast<size_t>(bytesPerValue), count, m.file.get()) != count) {
+      SetWaitCursor(false);
+      // The status line would otherwise keep announcing a load that has ended.
+      SetStatusMsg("Idle", 0, 0, 0, nullptr);
+      Error("File read error - data section");
+      return 0;
+    }
+    if (isFloat) {
+      abf::FromLittleEndian(floatChunk.data(), count);
+      abf::FloatsToSamples(floatChunk.data(), count, chunk.data());
+    } else {
+      abf::FromLittleEndian(chunk.data(), count);
+    }
+    abf::Demultiplex(chunk.data(), count, done, n, dst.data());
+    done += static_cast<int64_t>(count);
+    const int complete = static_cast<int>(done / n);
+    // TRACE-SUMMARY: for (int c = 0; c < n; ++c) UpdateTraceSummary(c, complete);
+    SetStatusMsg(nullptr, 1, 0, complete, nullptr);
+    ProcessSystemEvents();
+  }
+
+  for (int c = 0; c < n; ++c) {
+    // The stored name is padded; the four characters kept carry no padding either.
+    std::string name = GetABFChanName(c).substr(0, 4);
+    StripTrailingBlanks(name);
+    SetChanName(c, name);
+  }
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  SetWaitCursor(false);
+  return 1;
+}
+
+std::string GetABFChanName(int position) {
+  if (position < 0 || position >= kMaxAbfChannels || M().header.size() < kMinHeaderSize)
+    return std::string();
+  const int q = HeaderI16(kOffSamplingSeq + 2 * static_cast<size_t>(position));
+  // An entry outside the 16 physical channels names nothing.
+  if (q < 0 || q >= kMaxAbfChannels) return std::string();
+  std::string name =
+      HeaderText(kOffChannelNames + kChannelNameLength * static_cast<size_t>(q), kChannelNameLength);
+  StripTrailingBlanks(name);
+  return name;
+}
+
+void myCloseFile() { M().file.reset(); }
+
+void FreeHeader() { std::vector<uint8_t>().swap(M().header); }
+
+int SelectAutoFiles() {
+  rt::FileSelectRequest request;
+  request.directory = M().curLoadPath;
+  request.defaultName = "*.abf";
+  request.title = "Select Auto Files";
+  request.saveButton = false;
+  request.allowMakeDir = false;
+  std::vector<std::string> chosen;
+  if (MultiFileSelectPopup(request, chosen) <= 0 || chosen.empty()) return 0;
+  M().autoFiles = std::move(chosen);
+  M().autoIndex = 0;
+  return 1;
+}
+
+int GetNumAutoFiles() { return static_cast<int>(M().autoFiles.size()); }
+
+std::string GetAutoFilename(int index) {
+  const auto& files = M().autoFiles;
+  if (index < 0 || static_cast<size_t>(index) >= files.size()) return std::string();
+  return files[static_cast<size_t>(index)];
+}
+
+int GetIndexAutoFiles() { return M().autoIndex; }
+void SetIndexAutoFiles(int index) { M().autoIndex = index; }
+
+const std::vector<uint8_t>& GetABFHeader() { return M().header; }
+int GetABFHeaderSize() { return static_cast<int>(M().header.size()); }
+float GetAbfFileVersion() { return M().abfFileVersion; }

@@ -1,0 +1,415 @@
+// The ABF reader on crafted files, the recording header and the file module's
+// directory and auto-file commands.
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "app/app_state.h"
+#include "channels/channels.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+#include "tests/files/abf_builder.h"
+#include "tests/support/fixture.h"
+
+using abf_test::AbfSpec;
+using abf_test::BuildAbf;
+
+namespace {
+
+// The scripted run-time, counting how often a load lets pending events run.
+class CountingRuntime : public rt::ScriptedRuntime {
+ public:
+  void ProcessSystemEvents() override { ++systemEvents; }
+  int systemEvents = 0;
+};
+
+class AbfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto owned = std::make_unique<CountingRuntime>();
+    runtime_ = owned.get();
+    runtime_->onUnexpected = [](const std::string& what) { ADD_FAILURE() << "unexpected popup: " << what; };
+    rt::Install(std::move(owned));
+    InitStatus();
+    InitIniFile();
+    InitFileModule();
+    InitializeChannels();
+  }
+
+  std::string Write(const AbfSpec& spec, const std::string& name = "rec.abf") {
+    std::string path = dir_.file(name);
+    testing_support::WriteAll(path, BuildAbf(spec));
+    return path;
+  }
+  int Load(const AbfSpec& spec) {
+    SetFileName(Write(spec));
+    return LoadABFFile(0);
+  }
+  std::string Popups() const { return runtime_->TranscriptText(); }
+  std::vector<int16_t> Samples(int slot) const {
+    const int16_t* p = GetChanRawDataPtr(slot);
+    return p ? std::vector<int16_t>(p, p + GetChanNumPoints(slot)) : std::vector<int16_t>();
+  }
+
+  CountingRuntime* runtime_ = nullptr;
+  testing_support::TempDir dir_;
+};
+
+std::vector<int16_t> Ramp(size_t count) {
+  std::vector<int16_t> v(count);
+  for (size_t k = 0; k < count; ++k) v[k] = static_cast<int16_t>(static_cast<int>(k * 7919 % 65536) - 32768);
+  return v;
+}
+
+TEST(RecordingHeader, CommentKeepsAtMost56CharactersAndEndsAtAZeroByte) {
+  SetComment(std::string(70, 'c'));
+  EXPECT_EQ(GetComment(), std::string(56, 'c'));
+  SetComment(std::string("ab\0cd", 5));
+  EXPECT_EQ(GetComment(), "ab");
+  SetFileName("/x/y.abf");
+  EXPECT_EQ(GetCurLoadName(), "/x/y.abf");
+}
+
+// Value k of the data section goes to channel k mod n as its sample k div n,
+// across 60000-value chunk boundaries that fall inside a frame; a last partial
+// frame is not read.
+TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
+  struct Case {
+    int channels;
+    size_t values;
+    int chunks;
+  };
+  const Case cases[] = {
+      {1, 60000, 1},  {1, 60001, 2},      {7, 120003, 3},  // 120003 / 7 = 17143 frames, 2 values left
+      {16, 16 * 5000, 2}, {3, 10, 1},    {4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.values << " values");
+    runtime_->systemEvents = 0;
+    AbfSpec spec;
+    spec.numChannels = static_cast<int16_t>(c.channels);
+    spec.intData = Ramp(c.values);
+    spec.trailingBytes = 1000;
+    ASSERT_EQ(Load(spec), 1) << Popups();
+    const int s = static_cast<int>(c.values) / c.channels;
+    EXPECT_EQ(GetSamplesPerChan(), s);
+    EXPECT_EQ(GetNumRawChannels(), c.channels);
+    EXPECT_EQ(GetNumChannels(), c.channels);
+    EXPECT_EQ(runtime_->systemEvents, c.chunks);
+    for (int ch = 0; ch < c.channels; ++ch) {
+      std::vector<int16_t> expected;
+      for (int i = 0; i < s; ++i) expected.push_back(spec.intData[static_cast<size_t>(i * c.channels + ch)]);
+      EXPECT_EQ(Samples(ch), expected) << "channel " << ch;
+    }
+    EXPECT_EQ(runtime_->SleepPolicy(), 3);
+    EXPECT_FALSE(runtime_->WaitCursor());
+  }
+  EXPECT_EQ(Popups(), "");
+}
+
+TEST_F(AbfTest, HeaderFieldsAsFloat32) {
+  struct Case {
+    int16_t channels;
+    float intervalUs;
+    float range;
+    int32_t resolution;
+    int16_t millisecs;
+    float tps;
+    float voltsPerBit;
+    int fraction;
+  };
+  const Case cases[] = {
+      {8, 12.5f, 10.0f, 32768, 999, 0.1f, 0.30517578125f, 9},
+      {4, 50.0f, 10.0f, 32768, 99, 0.2f, 0.30517578125f, 0},
+      {1, 100.0f, 10.0f, 2048, 300, 0.1f, 4.8828125f, 3},
+      {3, 33.3f, 5.0f, 4096, 0, 0x1.9930bcp-4f, 1.220703125f, 0},  // one ulp below 0.0999f
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.intervalUs << " us");
+    AbfSpec spec;
+    spec.numChannels = c.channels;
+    spec.sampleIntervalUs = c.intervalUs;
+    spec.adcRange = c.range;
+    spec.adcResolution = c.resolution;
+    spec.startMillisecs = c.millisecs;
+    spec.startDate = 20240131;
+    spec.startTime = 86399;
+    spec.intData = Ramp(static_cast<size_t>(c.channels) * 10);
+    ASSERT_EQ(Load(spec), 1) << Popups();
+    EXPECT_EQ(GetTimePerSample(), c.tps);
+    EXPECT_EQ(GetVoltsPerBit(), c.voltsPerBit);
+    EXPECT_EQ(GetStartMsec(), c.fraction);
+    EXPECT_EQ(GetStartDate(), 20240131);
+    EXPECT_EQ(GetStartTime(), 86399);
+    EXPECT_EQ(GetFormatIsFloat(), 0);
+    EXPECT_EQ(GetAbfFileVersion(), 1.65f);
+    EXPECT_EQ(GetABFHeaderSize(), 2048);
+    EXPECT_EQ(GetABFHeader().size(), 2048u);
+  }
+}
+
+TEST_F(AbfTest, FloatDataIs3000TimesValueTruncatedToItsLow16Bits) {
+  struct Case {
+    float value;
+    int16_t sample;
+  };
+  const Case cases[] = {
+      {0.0101f, 30},          {-0.0101f, -30},      {0.0f, 0},
+      {0.01f, 30},            {-0.01f, -30},        // 29.9999993 as a double, 30 as float32
+      {0.000333f, 0},         {20.0f, -5536},       {-20.0f, 5536},  // 60000 wraps
+      {1.0e6f, 24064},        {-1.0e6f, -24064},    // 3e9 beyond 32 bits, low bits kept
+      {1.0e30f, 0},           {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 0},
+  };
+  AbfSpec spec;
+  spec.dataFormat = 1;
+  spec.numChannels = 1;
+  for (const Case& c : cases) spec.floatData.push_back(c.value);
+  ASSERT_EQ(Load(spec), 1) << Popups();
+  EXPECT_EQ(GetFormatIsFloat(), 1);
+  std::vector<int16_t> got = Samples(0);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].sample) << "value " << cases[i].value;
+}
+
+TEST_F(AbfTest, FloatDataAcrossChunksAndChannels) {
+  AbfSpec spec;
+  spec.dataFormat = 1;
+  spec.numChannels = 3;
+  for (int k = 0; k < 90001; ++k) spec.floatData.push_back(static_cast<float>(k % 1000) / 100.0f - 5.0f);
+  ASSERT_EQ(Load(spec), 1) << Popups();
+  EXPECT_EQ(runtime_->systemEvents, 2);
+  ASSERT_EQ(GetSamplesPerChan(), 30000);
+  for (int i : {0, 19999, 20000, 29999}) {
+    for (int ch = 0; ch < 3; ++ch) {
+      float v = spec.floatData[static_cast<size_t>(i * 3 + ch)];
+      EXPECT_EQ(GetChanRawDataPtr(ch)[i], static_cast<int16_t>(static_cast<int32_t>(v * 3000.0f)));
+    }
+  }
+}
+
+TEST_F(AbfTest, CommentFieldChosenByVersion) {
+  struct Case {
+    float version;
+    int32_t blocks;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {1.8f, 12, "new"}, {1.83f, 12, "new"}, {1.7f, 12, "old"}, {1.65f, 12, "old"},
+      {1.79f, 12, "old"}, {1.8f - 1e-7f, 12, "new"},  // 179.99999 counts as 180
+      {1.8f, 4, ""},  // the field lies beyond this header block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.blocks << " blocks");
+    AbfSpec spec;
+    spec.version = c.version;
+    spec.dataBlock = c.blocks;
+    spec.oldComment = "old";
+    spec.newComment = "new";
+    spec.intData = Ramp(4);
+    ASSERT_EQ(Load(spec), 1) << Popups();
+    std::string expected = c.comment;
+    if (!expected.empty()) expected.resize(56, ' ');  // the fields are blank padded
+    EXPECT_EQ(GetComment(), expected);
+  }
+  AbfSpec longComment;
+  longComment.oldComment = std::string(56, 'x');
+  longComment.intData = Ramp(2);
+  ASSERT_EQ(Load(longComment), 1);
+  EXPECT_EQ(GetComment(), std::string(56, 'x'));
+  longComment.version = 1.8f;
+  longComment.dataBlock = 12;
+  longComment.newComment = std::string(100, 'y');
+  ASSERT_EQ(Load(longComment), 1);
+  EXPECT_EQ(GetComment(), std::string(56, 'y'));
+}
+
+TEST_F(AbfTest, ChannelNamesThroughTheSamplingSequenceWithoutPadding) {
+  AbfSpec spec;
+  spec.numChannels = 5;
+  spec.samplingSeq = {3, 0, 2, 1, 99, 7};
+  spec.names = {"pdn\0\0\0\0\0\0\0", "ab  cdef  ", std::string(10, '\0'), "lvn       ",
+                "", "", "", "unused"};
+  spec.intData = Ramp(10);
+  ASSERT_EQ(Load(spec), 1) << Popups();
+  EXPECT_EQ(GetABFChanName(0), "lvn");
+  EXPECT_EQ(GetABFChanName(1), "pdn");
+  EXPECT_EQ(GetABFChanName(2), "");
+  EXPECT_EQ(GetABFChanName(3), "ab  cdef");
+  EXPECT_EQ(GetABFChanName(4), "");  // entry 99 names no physical channel
+  EXPECT_EQ(GetABFChanName(-1), "");
+  EXPECT_EQ(GetABFChanName(16), "");
+  EXPECT_EQ(GetChanName(0), "lvn");
+  EXPECT_EQ(GetChanName(1), "pdn");
+  EXPECT_EQ(GetChanName(2), "");
+  EXPECT_EQ(GetChanName(3), "ab");  // "ab  " as four characters, padding dropped
+  EXPECT_EQ(GetChanName(4), "");
+
+  spec.names = {"ABCDEFGHIJ"};  // ten characters, no zero byte
+  spec.numChannels = 1;
+  spec.samplingSeq = {0};
+  ASSERT_EQ(Load(spec), 1);
+  EXPECT_EQ(GetABFChanName(0), "ABCDEFGHIJ");
+  EXPECT_EQ(GetChanName(0), "ABCD");
+}
+
+TEST_F(AbfTest, LoadDirectoryBecomesTheFilesDirectory) {
+  AbfSpec spec;
+  spec.intData = Ramp(4);
+  SetFileName(Write(spec));
+  ASSERT_EQ(LoadABFFile(0), 1);
+  EXPECT_EQ(GetCurLoadPath(), dir_.str());
+
+  SetFileName("C:\\data\\missing dir\\exp07.abf");
+  EXPECT_EQ(LoadABFFile(0), -1);
+  EXPECT_EQ(GetCurLoadPath(), "C:\\data\\missing dir");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(GetFileName(), "C:\\data\\missing dir\\exp07.abf");
+  EXPECT_EQ(GetNumRawChannels(), 0);
+}
+
+// Every broken file ends with one "Error" box and -1, and leaves no raw
+// channels: each failure comes before any is allocated, and the previous
+// recording is gone.
+TEST_F(AbfTest, BrokenFilesAreRefused) {
+  struct Case {
+    const char* what;
+    AbfSpec spec;
+    const char* message;
+  };
+  auto base = [] {
+    AbfSpec s;
+    s.numChannels = 2;
+    s.intData = Ramp(200);
+    return s;
+  };
+  auto with = [&](auto change) {
+    AbfSpec s = base();
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"two bytes", with([](AbfSpec& s) { s.truncateTo = 2; }), "file read error - ID."},
+      {"no block number", with([](AbfSpec& s) { s.truncateTo = 42; }), "file read error - fileHeader size"},
+      {"not ABF", with([](AbfSpec& s) { s.signature = "RIFF"; }),
+       "Not an ABF file - the file does not begin with \"ABF\"."},
+      {"ABF2", with([](AbfSpec& s) { s.signature = "ABF2"; }),
+       "ABF version 2 files cannot be read yet - only ABF version 1 files are read."},
+      {"block 0", with([](AbfSpec& s) { s.blockField = 0; }), "file read error - fileHeader size"},
+      {"block -1", with([](AbfSpec& s) { s.blockField = -1; }), "file read error - fileHeader size"},
+      {"block 1 too small", with([](AbfSpec& s) { s.blockField = 1; }), "file read error - fileHeader size"},
+      {"block beyond file", with([](AbfSpec& s) { s.blockField = 100000; }), "file read error - fileHeader"},
+      {"huge block", with([](AbfSpec& s) { s.blockField = 0x7fffffff; }), "file read error - fileHeader"},
+      {"shorter than header", with([](AbfSpec& s) { s.truncateTo = 1500; }), "file read error - fileHeader"},
+      {"17 channels", with([](AbfSpec& s) { s.numChannels = 17; }), "Too Many Channels"},
+      {"0 channels", with([](AbfSpec& s) { s.numChannels = 0; }), "Too Few Channels"},
+      {"-3 channels", with([](AbfSpec& s) { s.numChannels = -3; }), "Too Few Channels"},
+      {"data short by a value", with([](AbfSpec& s) { s.acqLength = 202; }), "File read error - data section"},
+      {"data cut", with([](AbfSpec& s) { s.truncateTo = 2048 + 300; }), "File read error - data section"},
+      {"absurd count", with([](AbfSpec& s) { s.acqLength = 0x7fffffff; }), "File read error - data section"},
+      {"negative count", with([](AbfSpec& s) { s.acqLength = -400; }), "Bad sample count - data section"},
+      {"float data short", with([](AbfSpec& s) {
+         s.dataFormat = 1;
+         s.floatData.assign(100, 0.5f);  // 400 bytes where 200 floats are announced
+         s.acqLength = 200;
+       }),
+       "File read error - data section"},
+  };
+  AbfSpec good = base();
+  good.numChannels = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Load(good), 1);
+    runtime_->ClearTranscript();
+    EXPECT_EQ(Load(c.spec), -1);
+    EXPECT_EQ(Popups(), std::string("Error: ") + c.message + "\n");
+    EXPECT_EQ(GetNumRawChannels(), 0);
+    EXPECT_EQ(GetNumChannels(), 0);
+    EXPECT_EQ(GetChanRawDataPtr(0), nullptr);
+    EXPECT_EQ(runtime_->SleepPolicy(), 3);
+    EXPECT_FALSE(runtime_->WaitCursor());
+  }
+  // 16 channels are still read.
+  AbfSpec sixteen = base();
+  sixteen.numChannels = 16;
+  runtime_->ClearTranscript();
+  EXPECT_EQ(Load(sixteen), 1);
+  EXPECT_EQ(GetNumRawChannels(), 16);
+  EXPECT_EQ(Popups(), "");
+}
+
+TEST_F(AbfTest, OpenABFFileAsksForAFileAndLoadsIt) {
+  auto& rt = *runtime_;
+  AbfSpec spec;
+  spec.numChannels = 2;
+  spec.intData = Ramp(8);
+  const std::string path = Write(spec);
+
+  SetFileName("before.abf");
+  rt.QueueFile(path, rt::kNoFileSelected);
+  EXPECT_EQ(OpenABFFile(0), 0);
+  EXPECT_EQ(GetFileName(), "before.abf");
+  EXPECT_EQ(rt.TranscriptText(), "Open Data File: *.abf\n");
+
+  rt.QueueFile(path);
+  EXPECT_EQ(OpenABFFile(0), 1);
+  EXPECT_EQ(GetFileName(), path);
+  EXPECT_EQ(GetNumRawChannels(), 2);
+
+  rt.QueueFile(dir_.file("nothing.abf"));
+  rt.ClearTranscript();
+  EXPECT_EQ(OpenABFFile(0), -1);
+  EXPECT_EQ(rt.TranscriptText(), "Open Data File: *.abf\nError: file open error - loadPath\n");
+}
+
+TEST_F(AbfTest, DirectoryChoicesAndAutoFiles) {
+  auto& rt = *runtime_;
+  const std::string dataDir = GetCurLoadPath();  // DataDir of the settings
+  SetCurLoadPath("elsewhere");
+  rt.QueueDir("", 0);
+  ChangeRawDir();
+  EXPECT_EQ(GetCurLoadPath(), dataDir);  // a cancel still goes back to DataDir
+  rt.QueueDir(dir_.str());
+  ChangeRawDir();
+  EXPECT_EQ(GetCurLoadPath(), dir_.str());
+
+  rt.QueueDir(dir_.file("out"));
+  ChangeSaveDir();
+  EXPECT_EQ(GetWorkingSaveDir(), dir_.file("out"));
+  EXPECT_EQ(rt.Transcript().size(), 3u);
+  EXPECT_EQ(rt.Transcript()[0].title, "Select Location to Load Raw Data Files");
+  EXPECT_EQ(rt.Transcript()[2].title, "Select Location to Save Analysis Files");
+
+  rt.QueueFiles({"a.abf", "b.abf"});
+  EXPECT_EQ(SelectAutoFiles(), 1);
+  SetIndexAutoFiles(1);
+  EXPECT_EQ(GetIndexAutoFiles(), 1);
+  rt.QueueFiles({});
+  EXPECT_EQ(SelectAutoFiles(), 0);  // cancelled: the list stays
+  EXPECT_EQ(GetNumAutoFiles(), 2);
+  EXPECT_EQ(GetAutoFilename(0), "a.abf");
+  EXPECT_EQ(GetAutoFilename(1), "b.abf");
+  EXPECT_EQ(GetAutoFilename(2), "");
+  EXPECT_EQ(GetIndexAutoFiles(), 1);
+  rt.QueueFiles({"c.abf"});
+  EXPECT_EQ(SelectAutoFiles(), 1);
+  EXPECT_EQ(GetNumAutoFiles(), 1);
+  EXPECT_EQ(GetIndexAutoFiles(), 0);
+  EXPECT_EQ(rt.Transcript().back().title, "Select Auto Files");
+  EXPECT_EQ(rt.Transcript().back().text, "*.abf");
+}
+
+TEST(FileModuleUninitialised, CommandsRefuse) {
+  auto& rt = testing_support::InstallScriptedForTest();
+  InitStatus();
+  InitializeChannels();
+  EXPECT_EQ(OpenABFFile(0), -1);
+  ChangeRawDir();
+  ChangeSaveDir();
+  EXPECT_EQ(rt.TranscriptText(),
+            "Internal Error: File module not initialized\n"
+            "Internal Error: File module not initialized\n"
+            "Internal Error: Analysis module not initialized\n");
+}
+
+}  // namespace
