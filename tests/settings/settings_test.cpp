@@ -190,6 +190,7 @@ TEST_F(SettingsTest, WriteProducesTheFormatByteForByte) {
   Start();
   MakeRawChannels(2);
   SetUpWrittenState();
+  SetCurLoadPath("/recordings/today");  // DataDir follows the file module's load directory
   WriteIniFile(0);
   EXPECT_EQ(Popups(), "");
 
@@ -197,7 +198,7 @@ TEST_F(SettingsTest, WriteProducesTheFormatByteForByte) {
       "Tarvenholt-sss version 2.1 ini file, created " + rt::DateStr(),
       "",
       "[Directories]",
-      "DataDir = " + GetCurLoadPath(),
+      "DataDir = /recordings/today",
       "SaveDir = /save/dir",
       "ZipDir = /usr/bin/zip",
       "",
@@ -261,7 +262,7 @@ TEST_F(SettingsTest, WriteProducesTheFormatByteForByte) {
       "ChildernNames = PY ",
   };
   EXPECT_EQ(ReadAll(IniPath()), CrLf(lines));
-  EXPECT_EQ(GetIniLoadPath(), GetCurLoadPath());
+  EXPECT_EQ(GetIniLoadPath(), "/recordings/today");
 }
 
 TEST_F(SettingsTest, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
@@ -303,10 +304,11 @@ TEST_F(SettingsTest, WrittenValuesReadBack) {
   SetIniDecimateInt(1.23456f);        // four decimals survive
   SetChanGain(1, 1.234567891);
   SetChanOffset(1, 3.5);
+  SetCurLoadPath("/recordings/today");
   WriteIniFile(0);
-  std::string loadPath = GetIniLoadPath();
 
   // Everything changed in memory, then read back.
+  SetIniLoadPath("/other");
   SetIniSavePath("/other");
   SetIniZipPath("/other");
   for (int p = 0; p < 10; ++p) SetIniAnalysisParam(p, -5);
@@ -319,7 +321,7 @@ TEST_F(SettingsTest, WrittenValuesReadBack) {
   SetIniValues();
   EXPECT_EQ(Popups(), "");
 
-  EXPECT_EQ(GetIniLoadPath(), loadPath);
+  EXPECT_EQ(GetIniLoadPath(), "/recordings/today");
   EXPECT_EQ(GetIniSavePath(), "/save/dir");
   EXPECT_EQ(GetIniZipPath(), "/usr/bin/zip");
   EXPECT_EQ(GetIniMaxISI(), 250);
