@@ -20,8 +20,7 @@
 #include "settings/settings.h"
 // The display keeps min/max summaries of the raw channels for fast redraws; they
 // are built here, chunk by chunk, while the data is still in cache.
-// TRACE-SUMMARY: enable once display/trace_summary.h exists.
-// #include "display/trace_summary.h"
+#include "display/trace_summary.h"
 
 namespace {
 
@@ -320,7 +319,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
   }
   std::vector<int16_t*> dst(static_cast<size_t>(n));
   for (int c = 0; c < n; ++c) dst[static_cast<size_t>(c)] = GetChanRawDataPtr(c);
-  // TRACE-SUMMARY: ResetTraceSummaries();
+  ResetTraceSummaries();
 
   SetWaitCursor(true);
   SetStatusMsg(paths::Format("Loading %s", GetFileName().c_str()), 1, s, 0, nullptr);
@@ -349,7 +348,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
     abf::Demultiplex(chunk.data(), count, done, n, dst.data());
     done += static_cast<int64_t>(count);
     const int complete = static_cast<int>(done / n);
-    // TRACE-SUMMARY: for (int c = 0; c < n; ++c) UpdateTraceSummary(c, complete);
+    for (int c = 0; c < n; ++c) UpdateTraceSummary(c, complete);
     SetStatusMsg(nullptr, 1, 0, complete, nullptr);
     ProcessSystemEvents();
   }

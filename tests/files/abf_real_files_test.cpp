@@ -1,0 +1,201 @@
+// Public ABF version 1 recordings, loaded and compared with values computed
+// independently (EXPECTED.json beside them). Skipped where the folder is absent.
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "app/app_state.h"
+#include "channels/channels.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+// Just enough JSON for the expectations file: objects, arrays, strings
+// without escapes beyond \" and \\, numbers.
+struct Json {
+  std::variant<std::nullptr_t, double, std::string, std::vector<Json>, std::map<std::string, Json>> v;
+  const Json& operator[](const std::string& key) const {
+    static const Json none;
+    const auto& m = std::get<std::map<std::string, Json>>(v);
+    auto it = m.find(key);
+    return it == m.end() ? none : it->second;
+  }
+  const std::vector<Json>& arr() const { return std::get<std::vector<Json>>(v); }
+  double num() const { return std::get<double>(v); }
+  const std::string& str() const { return std::get<std::string>(v); }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& text) : s_(text) {}
+  bool Parse(Json& out) {
+    bool ok = Value(out);
+    Skip();
+    return ok && i_ == s_.size();
+  }
+
+ private:
+  void Skip() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  bool Eat(char c) {
+    Skip();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool String(std::string& out) {
+    if (!Eat('"')) return false;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size()) ++i_;
+      out.push_back(s_[i_++]);
+    }
+    return Eat('"');
+  }
+  bool Value(Json& out) {
+    Skip();
+    if (i_ >= s_.size()) return false;
+    char c = s_[i_];
+    if (c == '{') {
+      ++i_;
+      std::map<std::string, Json> m;
+      if (!Eat('}')) {
+        do {
+          std::string key;
+          Json value;
+          if (!String(key) || !Eat(':') || !Value(value)) return false;
+          m.emplace(key, std::move(value));
+        } while (Eat(','));
+        if (!Eat('}')) return false;
+      }
+      out.v = std::move(m);
+      return true;
+    }
+    if (c == '[') {
+      ++i_;
+      std::vector<Json> a;
+      if (!Eat(']')) {
+        do {
+          Json value;
+          if (!Value(value)) return false;
+          a.push_back(std::move(value));
+        } while (Eat(','));
+        if (!Eat(']')) return false;
+      }
+      out.v = std::move(a);
+      return true;
+    }
+    if (c == '"') {
+      std::string text;
+      if (!String(text)) return false;
+      out.v = std::move(text);
+      return true;
+    }
+    const char* begin = s_.c_str() + i_;
+    char* end = nullptr;
+    double d = std::strtod(begin, &end);
+    if (end == begin) return false;
+    i_ += static_cast<size_t>(end - begin);
+    out.v = d;
+    return true;
+  }
+
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+uint32_t Crc32(const int16_t* samples, int count) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (int i = 0; i < count; ++i) {
+    const auto u = static_cast<uint16_t>(samples[i]);
+    for (uint8_t byte : {static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)}) {
+      crc ^= byte;
+      for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+  }
+  return ~crc;
+}
+
+TEST(AbfRealFiles, EveryPublicRecordingLoadsAsExpected) {
+  const std::string root = testing_support::TestDataDir();
+  const std::string dir = root.empty() ? std::string() : root + "/abf1";
+  const std::string expectedText = dir.empty() ? std::string() : testing_support::ReadAll(dir + "/EXPECTED.json");
+  if (expectedText.empty()) GTEST_SKIP() << "no public ABF version 1 recordings here";
+
+  Json expected;
+  ASSERT_TRUE(JsonParser(expectedText).Parse(expected)) << "EXPECTED.json does not parse";
+  ASSERT_FALSE(expected.arr().empty());
+
+  auto& rt = testing_support::InstallScriptedForTest();
+  InitStatus();
+  InitIniFile();
+  InitFileModule();
+  InitializeChannels();
+  for (const Json& e : expected.arr()) {
+    const std::string file = e["file"].str();
+    SCOPED_TRACE(file);
+    SetFileName(dir + "/" + file);
+    ASSERT_EQ(LoadABFFile(0), 1) << rt.TranscriptText();
+
+    const int n = static_cast<int>(e["channels"].num());
+    const int s = static_cast<int>(e["samples_per_channel"].num());
+    EXPECT_EQ(GetNumRawChannels(), n);
+    EXPECT_EQ(GetSamplesPerChan(), s);
+    EXPECT_EQ(GetTimePerSample(), static_cast<float>(e["time_per_sample_ms"].num()));
+    EXPECT_EQ(GetVoltsPerBit(), static_cast<float>(e["volts_per_bit"].num()));
+    EXPECT_EQ(GetFormatIsFloat(), static_cast<int>(e["format_is_float"].num()));
+    EXPECT_EQ(GetStartDate(), static_cast<int>(e["start_date"].num()));
+    EXPECT_EQ(GetStartTime(), static_cast<int>(e["start_time"].num()));
+    EXPECT_EQ(GetStartMsec(), static_cast<int>(e["start_fraction"].num()));
+    EXPECT_EQ(GetComment(), e["comment"].str());
+    for (int c = 0; c < n; ++c) {
+      SCOPED_TRACE(testing::Message() << "channel " << c);
+      const auto ci = static_cast<size_t>(c);
+      EXPECT_EQ(GetChanName(c), e["names"].arr()[ci].str());
+      ASSERT_EQ(GetChanNumPoints(c), s);
+      const int16_t* data = GetChanRawDataPtr(c);
+      ASSERT_NE(data, nullptr);
+      const auto& first = e["first_samples"].arr()[ci].arr();
+      for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(data[i], static_cast<int>(first[i].num()));
+      int64_t sum = 0;
+      for (int i = 0; i < s; ++i) sum += data[i];
+      EXPECT_EQ(sum, static_cast<int64_t>(e["sum"].arr()[ci].num()));
+      EXPECT_EQ(Crc32(data, s), static_cast<uint32_t>(e["crc32"].arr()[ci].num()));
+    }
+  }
+  EXPECT_EQ(rt.TranscriptText(), "");
+}
+
+TEST(AbfRealFiles, Version2RecordingsAreRefused) {
+  const std::string root = testing_support::TestDataDir();
+  std::error_code ec;
+  if (root.empty() || !std::filesystem::is_directory(root + "/abf2", ec))
+    GTEST_SKIP() << "no public ABF version 2 recordings here";
+  auto& rt = testing_support::InstallScriptedForTest();
+  InitStatus();
+  InitIniFile();
+  InitFileModule();
+  InitializeChannels();
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/abf2")) {
+    if (entry.path().extension() != ".abf") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++seen;
+    rt.ClearTranscript();
+    SetFileName(entry.path().string());
+    EXPECT_EQ(LoadABFFile(0), -1);
+    EXPECT_EQ(rt.TranscriptText(),
+              "Error: ABF version 2 files cannot be read yet - only ABF version 1 files are read.\n");
+    EXPECT_EQ(GetNumRawChannels(), 0);
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
