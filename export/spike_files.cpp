@@ -1,0 +1,195 @@
+#include "export/spike_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/runtime.h"
+#include "channels/channels.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr const char* kOpenError = "Can't open spike file for writing";
+
+SpikeFileSource& Source() {
+  static SpikeFileSource source;
+  return source;
+}
+
+std::string SourceName(int rawChannel) {
+  return Source().name ? Source().name(rawChannel) : std::string();
+}
+std::string SourceHeader(int rawChannel) {
+  return Source().header ? Source().header(rawChannel) : std::string();
+}
+
+// What every file of one export shares, taken at the start of each call.
+struct ExportContext {
+  int kind = 0;
+  std::string saveDir;
+  std::string basePath;  // recordings only: SaveDir and the recording's base name
+  double duration = 0.0;
+  float secondsPerSample = 0.0f;
+};
+
+ExportContext MakeContext() {
+  ExportContext c;
+  c.kind = DataLoaded();
+  c.saveDir = GetIniSavePath();
+  float tps = GetTimePerSample();
+  c.duration = static_cast<double>(GetSamplesPerChan()) * static_cast<double>(tps) / 1000.0;
+  c.secondsPerSample = tps / 1000.0f;
+  if (c.kind < 3) {
+    // An empty SaveDir puts the files in the current directory (Join drops the separator).
+    c.basePath = paths::Join(c.saveDir, GetBaseName(GetCurLoadName()).substr(1));
+  }
+  return c;
+}
+
+// "exp07.lvn.LP" for a recording: channel names come from inside the recording,
+// so only characters that cannot leave SaveDir survive in them.
+std::string RecordingStem(const ExportContext& c, int channel) {
+  return paths::Format("%s.%s.%s", c.basePath.c_str(),
+                       paths::SanitizeNamePart(GetChanName(GetParent(channel))).c_str(),
+                       paths::SanitizeNamePart(GetChanName(channel)).c_str());
+}
+
+std::string SpikePath(const ExportContext& c, int channel) {
+  if (c.kind < 3) return RecordingStem(c, channel) + ".spk.txt";
+  // Spike-file data goes back under its source file's name, now in SaveDir.
+  // With SaveDir empty it goes to the current directory rather than the root.
+  return paths::Join(c.saveDir, paths::FileName(SourceName(GetParent(channel))));
+}
+
+std::string BurstPath(const ExportContext& c, int channel) {
+  if (c.kind < 3) return RecordingStem(c, channel) + ".bst";
+  std::string name = paths::FileName(SourceName(GetParent(channel)));
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);  // "x.spk.txt" -> "x.spk"
+  return paths::Join(c.saveDir, name + ".bst.txt");
+}
+
+std::string Header(const ExportContext& c, int channel) {
+  if (c.kind >= 3) return SourceHeader(GetParent(channel));
+  return paths::Format("datafile=%s\ndate=%d\nstart=%d.%d\ntime=%f\n", GetCurLoadName().c_str(),
+                       GetStartDate(), GetStartTime(), GetStartMsec(), c.duration);
+}
+
+// Appends "%f" of sample × seconds per sample: the 32-bit value widened, the
+// product formed in double precision.
+void AppendTime(std::string& out, int32_t sample, float secondsPerSample) {
+  char buffer[64];
+  int n = std::snprintf(buffer, sizeof buffer, "%f",
+                        static_cast<double>(sample) * static_cast<double>(secondsPerSample));
+  if (n > 0) out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+}
+
+// Writes header and lines made by addLine(i, text) for i < count. A failed
+// open, write or close is reported alike, and an incomplete file is removed so
+// that nothing half written is later read back as a whole export.
+template <typename AddLine>
+bool WriteFile(const std::string& path, const std::string& header, int count, AddLine addLine) {
+  paths::TextWriter writer;
+  if (!writer.Open(path)) {
+    MessagePopup("Error", kOpenError);
+    return false;
+  }
+  writer.Write(header);
+  std::string chunk;
+  chunk.reserve(1 << 16);
+  for (int i = 0; i < count; ++i) {
+    addLine(i, chunk);
+    if (chunk.size() >= (1 << 16) - 64) {
+      writer.Write(chunk);
+      chunk.clear();
+    }
+  }
+  writer.Write(chunk);
+  if (!writer.Close()) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    MessagePopup("Error", kOpenError);
+    return false;
+  }
+  return true;
+}
+
+bool WriteSpikeFile(const ExportContext& c, int channel) {
+  const int32_t* spikes = GetChanSpkPtr(channel);
+  int n = spikes ? GetChanNumSpikes(channel) : 0;
+  return WriteFile(SpikePath(c, channel), Header(c, channel), n,
+                   [&](int i, std::string& out) {
+                     AppendTime(out, spikes[i], c.secondsPerSample);
+                     out += '\n';
+                   });
+}
+
+int WriteBurstFile(const ExportContext& c, int channel) {
+  const int32_t* starts = GetChanBstStartsPtr(channel);
+  const int32_t* ends = GetChanBstEndsPtr(channel);
+  int n = GetChanNumBursts(channel);
+  if (n <= 0 || !starts || !ends) return 0;
+  SetStatusMsg(paths::Format("Saving Bursts for Chan %d", channel), 0, 0, 0, nullptr);
+  ProcessDrawEvents();
+  bool ok = WriteFile(BurstPath(c, channel), Header(c, channel), n,
+                      [&](int i, std::string& out) {
+                        AppendTime(out, starts[i], c.secondsPerSample);
+                        out += ' ';
+                        AppendTime(out, ends[i], c.secondsPerSample);
+                        out += '\n';
+                      });
+  return ok ? 1 : -1;
+}
+
+}  // namespace
+
+std::string GetBaseName(const std::string& path) {
+  std::string name = paths::FileName(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return std::string(1, paths::NativeSeparator()) + name;
+}
+
+void SetSpikeFileSource(SpikeFileSource source) { Source() = std::move(source); }
+
+std::string SpikeFilePath(int channel) { return SpikePath(MakeContext(), channel); }
+std::string BurstFilePath(int channel) { return BurstPath(MakeContext(), channel); }
+
+int SaveBursts(int channel) {
+  if (GetChanNumBursts(channel) <= 0) return 0;
+  return WriteBurstFile(MakeContext(), channel);
+}
+
+int SaveSpikes(int channel, int mode) {
+  ExportContext c = MakeContext();
+
+  std::vector<int> channels;
+  if (channel == -1) {
+    for (int i = 0; i < GetNumSpkChannels(); ++i) channels.push_back(GetSpkChannel(i));
+  } else if (GetNumChildren(channel) > 0) {
+    for (int i = 0; i < GetNumChildren(channel); ++i) channels.push_back(GetChild(channel, i));
+  } else {
+    channels.push_back(channel);
+  }
+
+  int result = 1;
+  for (int ch : channels) {
+    if (GetChanNumSpikes(ch) > 0 && (mode == 0 || mode == 1)) {
+      SetStatusMsg(paths::Format("Saving Spikes for Chan %d", ch), 0, 0, 0, nullptr);
+      ProcessDrawEvents();
+      // A spike file that cannot be written ends the whole export; the status
+      // line keeps its last text.
+      if (!WriteSpikeFile(c, ch)) return -1;
+    }
+    if (mode == 1 || mode == 2) {
+      // A burst file that cannot be written skips that file only.
+      if (GetChanNumBursts(ch) > 0 && WriteBurstFile(c, ch) < 0) result = -1;
+    }
+  }
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  return result;
+}

@@ -1,0 +1,35 @@
+// Spike and burst files: the spike times and bursts of every spike channel as
+// small text files in SaveDir, each with a header that ties it to its recording.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The file name of a path without directory and extension, with a leading
+// separator: "d:\rec\exp07.abf" and "/rec/exp07.abf" give "\exp07" and "/exp07"
+// (the native separator).
+std::string GetBaseName(const std::string& path);
+
+// Writes spike and/or burst files. channel -1: every spike channel; otherwise
+// the children of channel (or the channel itself when it has none). mode 0
+// spikes only, 1 spikes and bursts, 2 bursts only. 1 when every file was
+// written, -1 when a file failed (the user was told in an "Error" box).
+int SaveSpikes(int channel, int mode);
+
+// Writes the burst file of one spike channel: 1 written, 0 nothing to write
+// (no bursts), -1 failed (the user was told).
+int SaveBursts(int channel);
+
+// Where the files of one spike channel go for the data loaded now.
+std::string SpikeFilePath(int channel);
+std::string BurstFilePath(int channel);
+
+// For data loaded from spike files the export writes each channel back under
+// its source file's name and with its source header. The spike-file import
+// owns those records; until it registers them here, both read as empty.
+// Both take the raw channel the import made for the file (the file index).
+struct SpikeFileSource {
+  std::function<std::string(int)> name;    // path of the source spike file
+  std::function<std::string(int)> header;  // its header text, line ends included
+};
+void SetSpikeFileSource(SpikeFileSource source);
