@@ -1,14 +1,21 @@
 // tarv-gen: writes a synthetic ABF recording of the rhythmic motor pattern.
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/synth_abf.h"
 
 namespace {
+
+const std::string_view kValueOptions[] = {"--out",  "--truth", "--channels", "--names", "--interval-us",
+                                         "--duration", "--period", "--version", "--date", "--time",
+                                         "--msec", "--comment", "--seed", "--extra"};
 
 const char kUsage[] =
     "usage: tarv-gen [options] --out FILE\n"
@@ -109,8 +116,10 @@ int main(int argc, char** argv) {
       cfg.is_float = true;
     } else if (a == "--identity-seq") {
       cfg.identity_sequence = true;
+    } else if (std::find(std::begin(kValueOptions), std::end(kValueOptions), a) == std::end(kValueOptions)) {
+      return Fail("unknown argument " + a + " (see --help)");
     } else if (!value(v)) {
-      return Fail(a.rfind("--", 0) == 0 ? "missing value for " + a : "unknown argument " + a + " (see --help)");
+      return Fail("missing value for " + a);
     } else if (a == "--out") {
       out_path = v;
     } else if (a == "--truth") {
@@ -151,8 +160,6 @@ int main(int argc, char** argv) {
     } else if (a == "--extra") {
       if (v != "noise" && v != "copy") return Fail("--extra is noise or copy");
       cfg.extra_copies = v == "copy";
-    } else {
-      return Fail("unknown option " + a + " (see --help)");
     }
   }
   if (out_path.empty()) return Fail("--out FILE is required (see --help)");
