@@ -1,0 +1,216 @@
+#include "extract/extraction.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/extraction_params.h"
+#include "app/app_state.h"
+#include "app/runtime.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "settings/settings.h"
+
+namespace {
+
+struct ExtractionState {
+  bool writesIniFile = true;
+};
+
+ExtractionState& State() {
+  static ExtractionState state;
+  return state;
+}
+
+void StoreIniFile() {
+  if (!State().writesIniFile) return;
+  WriteIniFile(0);
+  ReloadIniFile();
+}
+
+// Threshold cursors of raw graph g (raw graph g always shows channel slot g).
+// The display's graph getters answer for the view shown; in an extraction view
+// the threshold controls are dimmed, so the raw cursors are the channel's
+// stored thresholds unless some were added and not stored before leaving.
+int RawCursorCount(int g) {
+  if (GetDisplayMode() == 0) return GetCursorCount(GetMainPanel(), GetGraph(g));
+  return g < GetNumRawChannels() ? GetNumThresh(g) : 0;
+}
+
+// Nerves are known by the first three letters of the name, all lower or all
+// upper case.
+bool IsNerve(const std::string& name, const char* lower, const char* upper) {
+  std::string head = name.substr(0, 3);
+  return head == lower || head == upper;
+}
+
+}  // namespace
+
+void SetExtractionWritesIniFile(bool on) { State().writesIniFile = on; }
+bool GetExtractionWritesIniFile() { return State().writesIniFile; }
+
+bool ExtDlgHasFirstRegion(const ExtDlgValues& values) {
+  for (int order : values.regionOrder)
+    if (order == 1) return true;
+  return false;
+}
+
+std::array<int, 4> OrderedRegions(const std::array<int, 4>& regionOrder, int& count) {
+  std::array<std::pair<int, int>, 4> pairs;  // (order number, region)
+  for (int i = 0; i < 4; ++i) pairs[static_cast<size_t>(i)] = {regionOrder[static_cast<size_t>(i)], i + 1};
+  // The dialog's own exchange sort: equal order numbers keep the outcome of
+  // these swaps, not a stable order.
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = i + 1; j < 4; ++j)
+      if (pairs[i].first > pairs[j].first) std::swap(pairs[i], pairs[j]);
+  std::array<int, 4> regions{0, 0, 0, 0};
+  count = 0;
+  for (const auto& p : pairs)
+    if (p.first != 0) regions[static_cast<size_t>(count++)] = p.second;
+  return regions;
+}
+
+void ReadExtDlg(const ExtDlgValues& v) {
+  int graph = GetActiveGraph();
+  int ch = GetGraphChan(graph);
+  if (GetParent(ch) != -1) ch = GetParent(ch);
+
+  ClearThreshs(ch);
+  ClearRegions(ch);
+  int panel = GetMainPanel();
+  int control = GetGraph(graph);
+  int cursors = GetCursorCount(panel, control);
+  for (int i = 1; i <= cursors; ++i)
+    AddThresh(ch, static_cast<int>(std::trunc(GetCursorPos(panel, control, i))));
+
+  int count = 0;
+  std::array<int, 4> regions = OrderedRegions(v.regionOrder, count);
+  for (int i = 0; i < count; ++i) AddRegion(ch, regions[static_cast<size_t>(i)]);
+
+  SetChanAnalysisParam(ch, kMaxISI, v.maxISI);
+  SetChanAnalysisParam(ch, kMinBD, v.minBD);
+  SetChanAnalysisParam(ch, kMinSpikes, v.minSpikes);
+  SetMinSpikes(v.minSpikes);
+  SetMinSpikes1(v.minSpikes1);
+  SetMinSpikes2(v.minSpikes2);
+  SetChanAnalysisParam(ch, kMinISI, v.minISI);
+  SetChanAnalysisParam(ch, kIdealSpikeWidth, v.idealSpikeWidth);
+  SetChanAnalysisParam(ch, kMaxSpikes, v.maxSpikes);
+  SetChanAnalysisParam(ch, kICChecked, v.special[0]);
+  SetChanAnalysisParam(ch, kVDChecked, v.special[1]);
+  SetChanAnalysisParam(ch, kAhead, v.special[2]);
+  SetChanAnalysisParam(ch, kBehind, v.special[3]);
+  SetPercentageOff(v.percentageOff);
+}
+
+int ExtDlgConfirm(const ExtDlgValues& values, const std::function<void()>& hideDialog) {
+  if (!ExtDlgHasFirstRegion(values)) {
+    MessagePopup("Notice", "You must select at least one region to extract!");
+    return -1;
+  }
+  ReadExtDlg(values);
+  StoreIniFile();
+  if (hideDialog) hideDialog();
+  ExtractChannel(GetActiveGraph());
+  if (values.adjustBursts) AdjustBursts();
+  EnterExtMode(1);
+  return 1;
+}
+
+int ExtractChannel(int ch) {
+  ClearChildren(ch);
+  int result = FindSpikes(ch);
+  FindBursts(ch);
+  return result;
+}
+
+int ExtractAll() {
+  if (DataLoaded() > 2) {
+    // Spike files hold no signal: only their bursts can be found again.
+    for (int i = 0; i < GetNumRawChannels(); ++i) {
+      int ch = GetRawChannel(i);
+      if (GetNumChildren(ch) > 0) {
+        FindBursts(ch);
+        ProcessDrawEvents();
+      }
+    }
+    return 1;
+  }
+
+  struct Candidate {
+    int graph;
+    int thresholds;
+    int regions;
+  };
+  std::vector<Candidate> candidates;
+  for (int g = 0; g < kMaxRawChannels; ++g) {
+    int cursors = RawCursorCount(g);
+    if (cursors < 1) continue;
+    Candidate c{g, GetNumThresh(g), GetNumRegions(g)};
+    if (cursors != c.thresholds) {
+      MessagePopup("Notice", "Channel not set up!");
+      return -1;
+    }
+    candidates.push_back(c);
+  }
+  if (candidates.empty()) {
+    MessagePopup("Notice", "There are no channels to extract!");
+    return -1;
+  }
+  for (const Candidate& c : candidates) {
+    if (c.thresholds < 1 || c.regions < 1 || c.regions != c.thresholds) {
+      MessagePopup("Notice", "At least one channel is not set up!");
+      return -1;
+    }
+  }
+
+  StoreIniFile();
+  for (const Candidate& c : candidates) ExtractChannel(c.graph);
+  ProcessDrawEvents();
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  return 1;
+}
+
+void DoExtraction2() {
+  int ch = GetGraphChan(GetActiveGraph());
+  if (GetChanDataType(ch) == 1) ch = GetParent(ch);
+  FindBursts(ch);
+}
+
+void AdjustBursts() {
+  int pd = -1, py = -1, lv = -1, mv1 = -1, mv2 = -1;
+  // Ascending slots: a later match replaces an earlier one.
+  for (int s = 0; s < kMaxSlots; ++s) {
+    std::string name = GetChanName(s);
+    int first = GetChild(s, 0);
+    int second = GetChild(s, 1);
+    if (IsNerve(name, "pdn", "PDN") && first != -1) pd = first;
+    if (IsNerve(name, "pyn", "PYN") && first != -1 && second != -1) py = first;
+    if (IsNerve(name, "lvn", "LVN") && first != -1) lv = first;
+    if (IsNerve(name, "mvn", "MVN") && first != -1) {
+      // Both come from the same (latest) mvn channel, so a later mvn channel
+      // without a second child leaves no stale mv2 of an earlier one.
+      mv1 = first;
+      mv2 = second;
+    }
+  }
+  if (pd == -1) {
+    // Without a pd nerve the lvn's second unit stands in for PD: the first
+    // lvn channel that has one.
+    for (int s = 0; s < kMaxSlots; ++s) {
+      if (IsNerve(GetChanName(s), "lvn", "LVN") && GetChild(s, 1) != -1) {
+        pd = GetChild(s, 1);
+        break;
+      }
+    }
+  }
+  if (pd == -1 || lv == -1) return;
+
+  for (int i = 0; i < GetNumSpkChannels(); ++i) {
+    int f = GetSpkChannel(i);
+    if (f == pd || f == py || f == lv || f == mv1 || f == mv2) continue;
+    DeleteBurst(pd, lv, f);
+  }
+}
