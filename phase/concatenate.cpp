@@ -1,0 +1,278 @@
+// Concatenation and version correction of results files.
+#include "phase/concatenate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "app/runtime.h"
+#include "phase/phase.h"
+
+namespace {
+
+using paths::Format;
+
+constexpr int kSecondsPerDay = 86400;
+
+// The lines of a text file without their "\n" or "\r\n" ends.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(pos, eol - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = eol + 1;
+  }
+  return lines;
+}
+
+// A decimal integer from position pos up to the first character that is not a
+// digit (an optional sign first); 0 when there is none.
+int64_t LeadingInteger(const std::string& line, size_t pos) {
+  int64_t value = 0;
+  bool negative = false;
+  if (pos < line.size() && (line[pos] == '-' || line[pos] == '+')) negative = line[pos++] == '-';
+  for (; pos < line.size() && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
+    if (value < INT64_MAX / 100) value = value * 10 + (line[pos] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// The leading number of a row, read independently of the locale; 0 when the
+// text is not a number.
+double LeadingNumber(const std::string& text) {
+  size_t pos = text.find_first_not_of(" \t");
+  if (pos == std::string::npos) return 0.0;
+  if (text[pos] == '+') ++pos;
+  double value = 0.0;
+  std::from_chars(text.data() + pos, text.data() + text.size(), value);
+  return value;
+}
+
+bool StopWith(paths::TextWriter& out, const std::string& text) {
+  MessagePopup("Error!!!", text);
+  out.Close();
+  return false;
+}
+
+int ReadInt32At(std::ifstream& in, std::streamoff offset, int32_t& value) {
+  unsigned char b[4];
+  in.seekg(offset);
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return 0;
+  value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                               (static_cast<uint32_t>(b[2]) << 16) |
+                               (static_cast<uint32_t>(b[3]) << 24));
+  return 1;
+}
+
+// The int32 values at the offsets of a recording file, or false (after the
+// message) when it cannot be opened or is too short to hold them.
+bool ReadRecordingInts(const std::string& path, const std::vector<std::streamoff>& offsets,
+                       std::vector<int32_t>& values) {
+  std::ifstream in(path, std::ios::binary);
+  values.assign(offsets.size(), 0);
+  bool ok = static_cast<bool>(in);
+  for (size_t i = 0; ok && i < offsets.size(); ++i) ok = ReadInt32At(in, offsets[i], values[i]);
+  if (!ok) MessagePopup("Error!!!", Format("File %s does not exist.", path.c_str()));
+  return ok;
+}
+
+// Inserts "Start: %d" as the second line of one results file, through "temp"
+// in the current directory. False (after its message) when the command must stop.
+bool InsertStartLine(const std::string& path, int start) {
+  std::string contents;
+  if (!paths::ReadFile(path, contents)) {
+    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
+    return false;
+  }
+  const std::string temp = paths::Join(rt::GetDir(), "temp");
+  const std::vector<std::string> lines = SplitLines(contents);
+  paths::TextWriter out;
+  if (out.Open(temp)) {
+    out.Write((lines.empty() ? std::string() : lines[0]) + "\n");
+    out.Write(Format("Start: %d\n", start));
+    for (size_t i = 1; i < lines.size(); ++i) out.Write(lines[i] + "\n");
+  }
+  std::error_code ec;
+  if (!out.Close()) {
+    std::filesystem::remove(temp, ec);
+    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", temp.c_str()));
+    return false;
+  }
+  std::filesystem::copy_file(temp, path, std::filesystem::copy_options::overwrite_existing, ec);
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  if (ec) {
+    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadChanNames(const std::string& line, std::vector<std::string>& names) {
+  names.clear();
+  size_t pos = 0;
+  while ((pos = line.find('=', pos)) != std::string::npos) {
+    ++pos;
+    const size_t blank = line.find(' ', pos);
+    if (blank == std::string::npos) break;
+    names.push_back(line.substr(pos, blank - pos));
+  }
+  return static_cast<int>(names.size());
+}
+
+void makeHeader(paths::TextWriter& out, const std::vector<std::string>& files, int count,
+                int firstStart, const std::string& columnLine) {
+  out.Write("Datafile: ");
+  for (int i = 0; i < count && i < static_cast<int>(files.size()); ++i) {
+    if (i > 0) out.Write("\n");
+    out.Write(paths::FileName(files[static_cast<size_t>(i)]));
+  }
+  out.Write("\nStart: ");
+  out.Write(Format("%d\n", firstStart));
+  out.Write(columnLine);
+  out.Write("\n");
+}
+
+int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std::string>& files,
+                           int mismatchAnswer) {
+  paths::TextWriter out;
+  if (!out.Open(outputPath)) {
+    MessagePopup("Error!!!", "Error opening concatenated file.");
+    return -1;
+  }
+  int64_t firstStart = 0;
+  std::vector<std::string> referenceNames;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    std::string contents;
+    if (!paths::ReadFile(path, contents)) {
+      StopWith(out, Format("File %s cannot be opened. Cant proceed....", path.c_str()));
+      return -1;
+    }
+    const std::vector<std::string> lines = SplitLines(contents);
+    size_t next = 0;
+    auto readLine = [&]() { return next < lines.size() ? lines[next++] : std::string(); };
+
+    readLine();  // "Datafile:"
+    const std::string startLine = readLine();
+    if (startLine.find("Start:") == std::string::npos) {
+      StopWith(out, Format("Header of file %s doesnot contain Start time. Cant proceed....",
+                           path.c_str()));
+      return -1;
+    }
+    int64_t start = LeadingInteger(startLine, 7);
+    int64_t offset = 0;
+    if (i == 0) {
+      firstStart = start;
+    } else {
+      // A recording after midnight.
+      if (start < firstStart) start += ((firstStart - start + kSecondsPerDay - 1) / kSecondsPerDay) * kSecondsPerDay;
+      offset = start - firstStart;
+    }
+
+    std::string header[4];
+    for (int h = 0; h < 4; ++h) {
+      header[h] = readLine();
+      if (header[h].find("frequency") != std::string::npos) SetFrequencyAnalysis(1);
+      if (h != 1 || GetFrequencyAnalysis()) continue;
+      std::vector<std::string> names;
+      ReadChanNames(header[h], names);
+      if (i == 0) {
+        referenceNames = names;
+        continue;
+      }
+      // Every difference is asked about; the last answer decides.
+      int proceed = 1;
+      const size_t count = std::max(names.size(), referenceNames.size());
+      for (size_t p = 0; p < count; ++p) {
+        if (p < names.size() && p < referenceNames.size() && names[p] == referenceNames[p]) continue;
+        proceed = mismatchAnswer >= 0
+                      ? mismatchAnswer
+                      : ConfirmPopup("Warning",
+                                     "Extracted Channel names do not match. Do you want to proceed?");
+      }
+      if (!proceed) {
+        out.Close();
+        return 0;
+      }
+    }
+    if (i == 0) makeHeader(out, files, static_cast<int>(files.size()), static_cast<int>(firstStart), header[3]);
+
+    while (next < lines.size()) {
+      const std::string& line = lines[next++];
+      if (line.empty()) continue;  // a blank line holds no row
+      const size_t comma = line.find(',');
+      const double time = LeadingNumber(line.substr(0, comma)) + static_cast<double>(offset);
+      out.Write(Format("%.3f", time) + (comma == std::string::npos ? std::string() : line.substr(comma)) + "\n");
+    }
+  }
+  if (!out.Close()) {
+    MessagePopup("Error!!!", "Error opening concatenated file.");
+    return -1;
+  }
+  return 1;
+}
+
+void ConcatenateFiles() {
+  rt::FileSelectRequest select;
+  select.directory = paths::DefaultDataDir();
+  select.defaultName = "*.res.txt";
+  select.fileTypes = ".txt";
+  select.title = "Select files to be concatenated";
+  std::vector<std::string> files;
+  if (MultiFileSelectPopup(select, files) <= 0 || files.empty()) return;
+
+  rt::FileSelectRequest output;
+  output.directory = paths::DefaultDataDir();
+  output.defaultName = "*.txt";
+  output.title = "Select name for concatenated file";
+  output.saveButton = true;
+  std::string outputPath;
+  if (FileSelectPopup(output, outputPath) == rt::kNoFileSelected) return;
+  ConcatenateResultFiles(outputPath, files);
+}
+
+int openScp(const std::string& path) {
+  std::vector<int32_t> v;
+  if (!ReadRecordingInts(path, {44, 48, 52}, v)) return -1;
+  return static_cast<int>(int64_t{v[0]} * 3600 + int64_t{v[1]} * 60 + v[2]);
+}
+
+int openAbf(const std::string& path) {
+  std::vector<int32_t> v;
+  if (!ReadRecordingInts(path, {24}, v)) return -1;
+  return v[0];
+}
+
+void VersionCorrection() {
+  rt::FileSelectRequest select;
+  select.directory = paths::DefaultDataDir();
+  select.defaultName = "*.res.txt";
+  select.fileTypes = "*.res.txt";
+  select.title = "Select files to be concatenated";
+  std::vector<std::string> files;
+  if (MultiFileSelectPopup(select, files) <= 0) return;
+  for (const std::string& path : files) {
+    int start;
+    size_t pos = path.find("scp");
+    if (pos != std::string::npos) {
+      start = openScp(path.substr(0, pos + 3));
+    } else if ((pos = path.find("abf")) != std::string::npos) {
+      start = openAbf(path.substr(0, pos + 3));
+    } else {
+      return;
+    }
+    // Without its recording the start is unknown: the file stays as it was
+    // rather than get a start of -1 that would shift every concatenated row.
+    if (start == -1) continue;
+    if (!InsertStartLine(path, start)) return;
+  }
+}

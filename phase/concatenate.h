@@ -1,0 +1,30 @@
+// Joining results files of a series of recordings on one time axis, and the
+// repair of results files written without their "Start:" line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/paths.h"
+
+// The concatenate command: asks for the results files and the output.
+void ConcatenateFiles();
+// The concatenation itself. mismatchAnswer answers "Extracted Channel names do
+// not match": -1 asks the user, 1 proceeds, 0 stops. 1 done, 0 stopped at a
+// name mismatch, -1 failed (after its message).
+int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std::string>& files,
+                           int mismatchAnswer = -1);
+// Header of the concatenated file: the files' names, the first start and the
+// column line.
+void makeHeader(paths::TextWriter& out, const std::vector<std::string>& files, int count,
+                int firstStart, const std::string& columnLine);
+// The names of an "Extracted Signals: " line: after each '=' up to the next
+// blank (a name no blank ends is not taken). Returns their number.
+int ReadChanNames(const std::string& line, std::vector<std::string>& names);
+
+// The version-correction command.
+void VersionCorrection();
+// Start time of day in seconds of an SCP or ABF recording; -1 (after "File %s
+// does not exist.") when it cannot be read.
+int openScp(const std::string& path);
+int openAbf(const std::string& path);

@@ -1,0 +1,89 @@
+// The phase analysis ("final" mode): one spike channel is the reference whose
+// bursts start the cycles; every other spike channel with bursts is measured
+// against those cycles. The frequency analysis is the reduced form that looks
+// at the reference alone. Results stay here until the next analysis.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr int kMaxPhaseRecords = 20;   // results records and channel list entries
+inline constexpr int kMaxPhaseBursts = 10000; // cycles, skip flags, burst entries
+
+struct BurstEntry {
+  int32_t on = 0;   // samples from the start of the burst's cycle
+  int32_t off = 0;
+};
+
+struct PhaseResult {
+  std::string name;
+  int32_t burstsUsed = 0;
+  std::vector<BurstEntry> entries;  // burstsUsed entries
+  int32_t singleSpike = 0;
+  double phaseOnMean = 0.0, phaseOnSD = 0.0;
+  double phaseOffMean = 0.0, phaseOffSD = 0.0;
+  double durationMean = 0.0, durationSD = 0.0;    // seconds
+  double frequencyMean = 0.0, frequencySD = 0.0;  // Hz
+  double spikesMean = 0.0, spikesSD = 0.0;
+};
+
+// Module set-up and the command.
+void InitFinalModule();
+// Runs the analysis for the reference graph's channel; called when the
+// phase-analysis options dialog is accepted.
+void EnterFinalMode();
+struct FinalRunOptions {
+  // Frequency analysis: where the results file goes; empty asks with the save
+  // dialog.
+  std::string frequencyResultsPath;
+};
+// EnterFinalMode for a given reference channel. 1 done, 0 cancelled (by the
+// user or a file selection), -1 refused or failed.
+int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options = {});
+// The cycle checks for burst i of the reference's burst list and cycle c.
+// 1 when the user cancelled, else 0.
+int CheckMissingRef(int burstIndex, int cycle);
+
+int GetFrequencyAnalysis();
+void SetFrequencyAnalysis(int on);
+
+// How the suspicious-cycle questions are answered without asking anybody.
+// Ask puts each suspicious cycle to the user; the others answer every
+// question of an analysis alike (Cancel stops it) and pass the question's text
+// to report, when given, instead of showing it.
+enum class SuspiciousAnswer { Ask, Skip, Continue, Cancel };
+void SetSuspiciousAnswer(SuspiciousAnswer answer,
+                         std::function<void(const std::string& text)> report = {});
+SuspiciousAnswer GetSuspiciousAnswer();
+
+// Shows the results panel after a successful full analysis. The program
+// installs the Qt panel; without one (batch, tests) nothing is shown.
+void SetFinalPanelPresenter(std::function<void()> present);
+
+// The module state the reports read: results of the last analysis.
+std::string GetFinalSaveDir();
+void RefreshFinalSaveDir();
+std::string GetResultsPath();
+void SetResultsPath(const std::string& path);
+int GetFinalStartSample();
+int GetFinalEndSample();
+int GetFinalReferenceChannel();
+int GetFinalNumListed();               // channels with bursts in the channel list
+int GetFinalListedChannel(int index);  // -1 outside the list
+int GetNumPhaseRecords();              // records filled by the last analysis
+const PhaseResult& GetPhaseResult(int record);
+int GetNumOfBursts();                  // K, the in-range reference bursts
+int GetSkipFlag(int cycle);
+double GetCycleStart(int cycle);
+double GetCycleEnd(int cycle);
+double GetMeanPeriod();                // samples
+double GetPeriodSD();
+double GetCycleFrequency();            // Hz
+double GetFrequencySD();
+
+// Population mean and standard deviation as the reports expect them: one pass
+// of double sums, sd = sqrt(|mean of squares - mean^2|). With no values it
+// returns false and leaves mean and sd as they were.
+bool StdDev(const double* values, int n, double& mean, double& sd);

@@ -1,0 +1,32 @@
+// What the phase analysis shows and writes: the report text (statistics panel,
+// printout, ".sta.txt" file) and the per-cycle results file (".res.txt").
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The report, each line ended by "\n" and no final line end.
+std::string ReportText();
+// The report as the statistics panel lists it: one entry per line, lines
+// longer than 79 characters continued in further entries.
+std::vector<std::string> StatisticsLines();
+
+// The names the save dialogs propose: "%s.%.3f-%.3f.sta.txt" (or ".res.txt")
+// with the recording's path (or any other stem), X1 and X2.
+std::string ProposedResultsName(const std::string& stem, const char* ending);
+
+// Asks for a path (in the save directory) and writes the report there.
+// 1 written; 0 cancelled or failed (the failure shown to the user).
+int SaveStatistics();
+// Writes the report to path; false (after the "Can't open" message) on failure.
+bool WriteStatisticsFile(const std::string& path);
+
+// The results file's path for a chosen statistics or results path: its
+// ".sta.txt" or ".res.txt" ending becomes ".res.txt"; any other name gets
+// ".res.txt" appended.
+std::string ResultsFilePath(const std::string& chosenPath);
+// The results file of the last analysis (phase or frequency layout).
+std::string ResultsFileText();
+// Writes ResultsFileText() to ResultsFilePath(GetResultsPath()); false (after
+// the "Can't open" message) on failure.
+bool WriteResultsFile();

@@ -1,0 +1,209 @@
+// Concatenation of results files and the version correction.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/runtime.h"
+#include "phase/concatenate.h"
+#include "phase/phase.h"
+#include "phase/phase_batch.h"
+#include "tests/phase/phase_fixture.h"
+
+namespace {
+
+using phase_test::Crlf;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+using testing_support::WriteAll;
+
+std::string PhaseFile(const std::string& start, const std::string& names,
+                      const std::string& rows) {
+  return Crlf("Datafile: x.abf\nStart: " + start + "\nTime range: X1= 0.000  X2= 10.000\n" +
+              "Extracted Signals: " + names + "\nReference chan = PD\n" +
+              "RefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n" + rows);
+}
+
+class Concatenation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime = &testing_support::InstallScriptedForTest();
+    SetFrequencyAnalysis(0);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    WriteAll(dir.file(name), text);
+    return dir.file(name);
+  }
+  TempDir dir;
+  rt::ScriptedRuntime* runtime = nullptr;
+};
+
+TEST_F(Concatenation, RowsShiftedByTheStartDifference) {
+  struct Case {
+    const char* firstStart;
+    const char* secondStart;
+    const char* shiftedRow;  // the second file's row "1.500, 1.000,0.200,0.300,0.500"
+    const char* headerStart;
+  } cases[] = {
+      {"36000.7", "39600.0", "3601.500, 1.000,0.200,0.300,0.500", "36000"},  // one hour later
+      {"86000.0", "600.3", "1001.500, 1.000,0.200,0.300,0.500", "86000"},    // across midnight
+  };
+  for (const Case& c : cases) {
+    const std::string a = Write("a.res.txt", PhaseFile(c.firstStart, "Signal0=PD Signal1=LP ",
+                                                       "1.000, 1.000,0.200,0.300,0.500\n"
+                                                       "2.000, -, -, -, -\n"));
+    const std::string b = Write("b.res.txt", PhaseFile(c.secondStart, "Signal0=PD Signal1=LP ",
+                                                       "1.500, 1.000,0.200,0.300,0.500\n"
+                                                       "2.500, -, -, -, -\n"));
+    const std::string out = dir.file("all.txt");
+    ASSERT_EQ(ConcatenateResultFiles(out, {a, b}), 1);
+    EXPECT_EQ(ReadAll(out),
+              Crlf(std::string("Datafile: a.res.txt\nb.res.txt\nStart: ") + c.headerStart +
+                   "\nRefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n"
+                   "1.000, 1.000,0.200,0.300,0.500\n2.000, -, -, -, -\n" +
+                   c.shiftedRow + "\n" + std::to_string(std::atoi(c.shiftedRow) + 1) +
+                   ".500, -, -, -, -\n"));
+    EXPECT_EQ(runtime->TranscriptText(), "");
+  }
+}
+
+TEST_F(Concatenation, NameMismatchLastAnswerDecides) {
+  const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD Signal1=LP Signal2=PY ", "1.000,x\n"));
+  const std::string b = Write("b.res.txt", PhaseFile("100", "Signal0=LP Signal1=PD Signal2=PY ", "2.000,y\n"));
+  const std::string out = dir.file("all.txt");
+  const std::string warning =
+      "Warning: Extracted Channel names do not match. Do you want to proceed?\n";
+  struct Case {
+    int first, second, result;
+  } cases[] = {{1, 0, 0}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    runtime->ClearTranscript();
+    runtime->QueueConfirm(c.first);
+    runtime->QueueConfirm(c.second);
+    EXPECT_EQ(ConcatenateResultFiles(out, {a, b}), c.result);
+    EXPECT_EQ(runtime->TranscriptText(), warning + warning);
+    const std::string text = ReadAll(out);
+    EXPECT_NE(text.find("\r\n1.000,x\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("2.000,y") != std::string::npos, c.result == 1);
+  }
+  // The batch answers without asking.
+  runtime->ClearTranscript();
+  EXPECT_EQ(BatchConcatenate(out, {a, b}, false), 0);
+  EXPECT_EQ(BatchConcatenate(out, {a, b}, true), 1);
+  EXPECT_EQ(runtime->TranscriptText(), "");
+}
+
+TEST_F(Concatenation, FrequencyFilesCompareNoNames) {
+  const std::string freq = Crlf(
+      "Datafile: x.abf\nStart: 100.0\nTime range: X1= 0.000  X2= 10.000\n"
+      "This displays frequency analysis\nReference chan = PD\nRefStartTime,RefFreq\n1.000,1.000\n");
+  const std::string a = Write("a.res.txt", freq);
+  const std::string b = Write("b.res.txt", PhaseFile("110", "Signal0=XX ", "1.000,1\n"));
+  const std::string out = dir.file("all.txt");
+  EXPECT_EQ(ConcatenateResultFiles(out, {a, b}), 1);
+  EXPECT_EQ(GetFrequencyAnalysis(), 1);
+  EXPECT_EQ(ReadAll(out), Crlf("Datafile: a.res.txt\nb.res.txt\nStart: 100\nRefStartTime,RefFreq\n"
+                               "1.000,1.000\n11.000,1\n"));
+}
+
+TEST_F(Concatenation, FailuresStopWithTheirMessages) {
+  const std::string good = Write("good.res.txt", PhaseFile("100", "Signal0=PD ", "1.000,1\n"));
+  const std::string noStart =
+      Write("nostart.res.txt", Crlf("Datafile: x.abf\nTime range: X1= 0.000  X2= 1.000\n"));
+  const std::string missing = dir.file("missing.res.txt");
+  const std::string out = dir.file("all.txt");
+  struct Case {
+    std::vector<std::string> files;
+    std::string output;
+    std::string message;
+  } cases[] = {
+      {{good, noStart}, out,
+       "Error!!!: Header of file " + noStart + " doesnot contain Start time. Cant proceed....\n"},
+      {{good, missing}, out, "Error!!!: File " + missing + " cannot be opened. Cant proceed....\n"},
+      {{good}, dir.file("no-dir/all.txt"), "Error!!!: Error opening concatenated file.\n"},
+  };
+  for (const Case& c : cases) {
+    runtime->ClearTranscript();
+    EXPECT_EQ(ConcatenateResultFiles(c.output, c.files), -1);
+    EXPECT_EQ(runtime->TranscriptText(), c.message);
+  }
+  // What was written before the failure stays.
+  EXPECT_NE(ReadAll(out).find("1.000,1\r\n"), std::string::npos);
+}
+
+TEST_F(Concatenation, LongLinesAreKeptWhole) {
+  const std::string longRow = "1.000" + std::string(3000, ',');
+  const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD ", longRow + "\n"));
+  const std::string out = dir.file("all.txt");
+  ASSERT_EQ(ConcatenateResultFiles(out, {a}), 1);
+  EXPECT_NE(ReadAll(out).find("\r\n" + longRow + "\r\n"), std::string::npos);
+}
+
+TEST_F(Concatenation, MenuCommandAsksForFilesAndOutput) {
+  const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD ", "1.000,1\n"));
+  runtime->QueueFiles({a});
+  runtime->QueueFile(dir.file("all.txt"), rt::kNewFileSelected);
+  ConcatenateFiles();
+  EXPECT_EQ(runtime->TranscriptText(), "Select files to be concatenated: *.res.txt\n"
+                                       "Select name for concatenated file: *.txt\n");
+  EXPECT_NE(ReadAll(dir.file("all.txt")).find("1.000,1"), std::string::npos);
+}
+
+TEST(ReadChanNames, NamesEndAtBlanks) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Extracted Signals: Signal0=PD Signal1=LP ", {"PD", "LP"}},
+      {"Extracted Signals: Signal0=PD Signal1=LP", {"PD"}},  // the last has no blank
+      {"no names here", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(ReadChanNames(c.line, names), static_cast<int>(c.names.size()));
+    EXPECT_EQ(names, c.names) << c.line;
+  }
+}
+
+class VersionCorrect : public Concatenation {
+ protected:
+  // A recording file whose int32 values sit at the given byte offsets.
+  std::string Recording(const std::string& name, std::vector<std::pair<int, int32_t>> values) {
+    std::string bytes(64, '\0');
+    for (auto [offset, v] : values) {
+      for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    return Write(name, bytes);
+  }
+  const std::string old_ = Crlf("Datafile: x\nTime range: X1= 0.000  X2= 1.000\nrow\n");
+};
+
+TEST_F(VersionCorrect, InsertsStartFromTheRecording) {
+  const std::string abf = Recording("exp.abf", {{24, 43210}});
+  const std::string scp = Recording("run.scp", {{44, 10}, {48, 20}, {52, 30}});
+  const std::string a = Write("exp.abf.0.000-1.000.res.txt", old_);
+  const std::string s = Write("run.scp.0.000-1.000.res.txt", old_);
+  runtime->QueueFiles({a, s});
+  VersionCorrection();
+  EXPECT_EQ(runtime->TranscriptText(), "Select files to be concatenated: *.res.txt\n");
+  EXPECT_EQ(ReadAll(a), Crlf("Datafile: x\nStart: 43210\nTime range: X1= 0.000  X2= 1.000\nrow\n"));
+  EXPECT_EQ(ReadAll(s), Crlf("Datafile: x\nStart: 37230\nTime range: X1= 0.000  X2= 1.000\nrow\n"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(rt::GetDir()) / "temp"));
+  EXPECT_EQ(openAbf(abf), 43210);
+  EXPECT_EQ(openScp(scp), 37230);
+}
+
+TEST_F(VersionCorrect, MissingRecordingLeavesTheFileAndUnknownNamesStop) {
+  Recording("b.abf", {{24, 5}});
+  const std::string missing = Write("gone.abf.0.000-1.000.res.txt", old_);
+  const std::string neither = Write("plain.res.txt", old_);
+  const std::string later = Write("b.abf.0.000-1.000.res.txt", old_);
+  runtime->QueueFiles({missing, neither, later});
+  VersionCorrection();
+  EXPECT_EQ(runtime->TranscriptText(), "Select files to be concatenated: *.res.txt\n"
+                                       "Error!!!: File " + dir.file("gone.abf") + " does not exist.\n");
+  EXPECT_EQ(ReadAll(missing), old_);
+  EXPECT_EQ(ReadAll(neither), old_);
+  EXPECT_EQ(ReadAll(later), old_);  // the command ended at the file without "scp" or "abf"
+}
+
+}  // namespace
