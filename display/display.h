@@ -3,7 +3,12 @@
 // models. Module logic calls these; the Qt main window only paints what they hold.
 #pragma once
 
+#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "display/graph_model.h"
 
 // Graph set and layout
 void DisplayInit();
@@ -81,3 +86,157 @@ void SetThreshLock(int lock);
 // The threshold-count control of the main panel.
 void SetThreshCountValue(int n);
 int GetThreshCountValue();
+
+// ---- What the Qt main window shows ------------------------------------------
+// The main panel is built headless by DisplayInit: every control has an id, a
+// role, geometry, visibility, dimming, a label and a value. The Qt window
+// mirrors these records and repaints when the observer fires; graphs are
+// painted from their graph models, which notify their own listeners.
+
+enum class ControlRole {
+  Graph,           // one per graph (raw and extraction sets)
+  NameButton,      // label and label colour: those of its graph's model
+  YGain,           // raw graphs only
+  TemplateGraph,
+  TemplateButton,
+  TemplateYGain,
+  XRange,          // numeric, seconds, 0.1 to 999.9
+  ThreshCount,     // numeric, 0 to 3
+  ThreshLock,      // toggle
+  EditToggle,
+  UndoButton,
+  X1,
+  X2,
+  NextFile,        // step buttons
+  PrevFile,
+  DurationLabel,
+  DurationInfo,
+  IntervalLabel,
+  IntervalInfo,
+  DateLabel,
+  DateInfo,
+  TimeLabel,
+  TimeInfo,
+  CommentLabel,
+  CommentInfo,
+  ScrollBar,
+  TimeBar,
+};
+
+struct PanelControl {
+  int id = 0;
+  ControlRole role = ControlRole::Graph;
+  int index = -1;  // graph index within its set for graph rows, else -1
+  int top = 0;
+  int left = 0;
+  int width = 0;
+  int height = 0;
+  bool visible = true;
+  bool dimmed = false;
+  std::string label;
+  graph::Rgb labelColor = graph::kBlack;
+  double value = 0.0;
+  double min = 0.0;
+  double max = 0.0;
+  std::string text;  // info fields
+};
+
+struct MainPanelState {
+  std::string title;
+  bool visible = false;
+  bool scrollable = false;  // DisplaySmall
+  int top = 0;
+  int left = 0;
+  int width = 1000;
+  int height = 640;
+  bool editCursor = false;  // the mouse shows the editing cursor
+};
+
+// The horizontal scroll bar under the stack, as state (the control draws it).
+struct ScrollBarState {
+  bool visible = false;
+  int minimum = 0;
+  int maximum = 100;
+  int viewSize = 10;
+  int position = 0;
+};
+
+// The time bar above the stack: the window it labels, in seconds.
+struct TimeBarState {
+  bool dimmed = true;
+  float from = 0.0f;
+  float to = 10.0f;
+};
+
+const MainPanelState& GetMainPanelState();
+// Null for an id that is no control of the main panel.
+const PanelControl* GetPanelControl(int control);
+// The control of a role that occurs once on the panel; 0 for graph-row roles.
+int GetControlByRole(ControlRole role);
+// Every control, in creation order.
+std::vector<PanelControl> GetPanelControls();
+// A control's value as the user changed it (numerics, toggles); the matching
+// callback then acts on it.
+void SetControlValue(int control, double value);
+double GetControlValue(int control);
+// The model of a graph control of the main panel; null for other ids. The
+// models live from DisplayInit to the end of the program (DisplayInit run
+// again builds new ones).
+graph::GraphModel* GetGraphModel(int control);
+// The preview graph of the graph-options dialog, which DrawOneGraph(i, 1)
+// draws into.
+graph::GraphModel& GetPreviewGraphModel();
+const ScrollBarState& GetScrollBarState();
+void SetScrollBarPosition(int position);  // the user moved the bar
+const TimeBarState& GetTimeBarState();
+int GetTimeBar();
+int GetScrollBar();
+// Called after every change of the panel-level state above.
+void SetDisplayObserver(std::function<void()> observer);
+// Grows with every change of the panel-level state.
+std::uint64_t GetDisplayRevision();
+// Called where the display leaves or enters an editing context and the
+// editing module's pending action must be forgotten (its SetActionFlag(-1)).
+void SetEditActionResetHandler(std::function<void()> handler);
+
+// Graph sets, per mode.
+inline constexpr int kRawGraphs = 16;
+inline constexpr int kExtGraphs = 20;
+int GetGraphHeight(int mode);
+int GetRawGraphsInUse();
+int GetXEnd();
+float GetXStartTime();
+float GetXEndTime();
+void SetDisplayMode(int mode);
+void SetDisplayExtAllMode(int flag);
+void ResetRawGraphs();
+void ShowOneGraph(int index, int visible);
+void ZoomGraph();
+void UnZoomGraph();
+void DrawBursts(int index);
+// The threshold-count control was committed with `wanted` cursors: add or
+// remove cursors on the active graph to match.
+void ThreshCountCommit(int wanted);
+
+// Stack geometry for n graphs (pixels, relative to the main panel).
+struct StackSlot {
+  int height = 0;
+  int graphTop = 0;
+  int yGainTop = 0;
+  int buttonTop = 0;
+};
+// Height 0 when n is not positive.
+StackSlot StackGeometry(int count, int index);
+inline constexpr int kStackTop = 60;
+inline constexpr int kGraphLeft = 30;
+inline constexpr int kGraphWidth = 915;
+inline constexpr int kYGainLeft = 21;
+inline constexpr int kButtonLeft = 952;
+inline constexpr int kZoomHeight = 430;
+
+// Threshold cursor colours by number 1 to 3.
+graph::Rgb ThresholdColor(int n);
+// Window titles.
+inline constexpr const char* kTitleNoFile = "Tarvenholt-sss - (no file loaded)";
+// The title up to the blank before its last "-", then suffix.
+std::string ReplaceTitleSuffix(const std::string& title, const std::string& suffix);
