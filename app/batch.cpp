@@ -1,0 +1,463 @@
+#include "app/batch.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "analysis/analysis.h"
+#include "analysis/extraction_params.h"
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/scripted_runtime.h"
+#include "app/startup.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "export/spike_files.h"
+#include "extract/extraction.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+namespace {
+
+constexpr const char* kProgram = "tarvenholt-batch";
+
+// ---- Command line -----------------------------------------------------------
+
+bool ParseNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseCount(const std::string& text, int& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.size() > 5) return false;
+  value = std::stoi(text);
+  return value <= 60000;  // the extraction dialog's highest MinSpikes
+}
+
+bool Fail(std::string& error, const std::string& message) {
+  error = message;
+  return false;
+}
+
+// One row per option; an option that adds work pushes a step onto the
+// Options' afterExtraction or atEnd lists.
+struct OptionSpec {
+  const char* name;
+  const char* arg;   // nullptr: the option takes no value
+  const char* help;  // lines separated by '\n'
+  bool (*apply)(Options& o, const std::string& value, std::string& error);
+};
+
+const OptionSpec kOptions[] = {
+    {"--settings", "FILE",
+     "settings file to read (default: Kelvoro.ini in the\n"
+     "current directory); the batch never rewrites it",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--settings needs a file name");
+       o.settingsFile = fs::absolute(v).lexically_normal().string();
+       return true;
+     }},
+    {"--save-dir", "DIR",
+     "directory the spike and burst files go to\n"
+     "(default: the settings' SaveDir); it must exist",
+     [](Options& o, const std::string& v, std::string&) {
+       o.saveDir = v;
+       return true;
+     }},
+    {"--x1", "SEC", "start of the analysis range in seconds (default 0)",
+     [](Options& o, const std::string& v, std::string& error) {
+       double x;
+       if (!ParseNumber(v, x)) return Fail(error, "--x1 needs a number of seconds, not '" + v + "'");
+       o.x1 = x;
+       return true;
+     }},
+    {"--x2", "SEC", "end of the analysis range in seconds (default: the\nrecording's duration)",
+     [](Options& o, const std::string& v, std::string& error) {
+       double x;
+       if (!ParseNumber(v, x)) return Fail(error, "--x2 needs a number of seconds, not '" + v + "'");
+       o.x2 = x;
+       return true;
+     }},
+    {"--save", "WHAT",
+     "spikes, bursts, both or none: which files to write\n(default both)",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v == "spikes") o.saveMode = 0;
+       else if (v == "both") o.saveMode = 1;
+       else if (v == "bursts") o.saveMode = 2;
+       else if (v == "none") o.saveMode = -1;
+       else return Fail(error, "--save takes spikes, bursts, both or none, not '" + v + "'");
+       return true;
+     }},
+    {"--min-spikes", "A[,B[,C]]",
+     "fewest spikes in a burst for the spike channels\n"
+     "of regions 1, 2 and 3, as the extraction dialog\n"
+     "sets them (0 to 60000; a value left out repeats\n"
+     "the one before; default 0, as at start-up)",
+     [](Options& o, const std::string& v, std::string& error) {
+       std::array<int, 3> n{0, 0, 0};
+       std::stringstream parts(v);
+       std::string part;
+       int count = 0;
+       while (std::getline(parts, part, ',')) {
+         if (count == 3 || !ParseCount(part, n[static_cast<size_t>(count)]))
+           return Fail(error, "--min-spikes takes one to three counts A[,B[,C]], not '" + v + "'");
+         ++count;
+       }
+       if (count == 0 || v.back() == ',')
+         return Fail(error, "--min-spikes takes one to three counts A[,B[,C]], not '" + v + "'");
+       for (int i = count; i < 3; ++i) n[static_cast<size_t>(i)] = n[static_cast<size_t>(i - 1)];
+       o.minSpikes = n;
+       return true;
+     }},
+    {"--info", nullptr,
+     "print each recording's header (channels and their\n"
+     "names, samples per channel, time per sample,\n"
+     "start, volts per bit, comment); nothing else",
+     [](Options& o, const std::string&, std::string&) {
+       o.info = true;
+       return true;
+     }},
+    {"--help", nullptr, "show this text",
+     [](Options& o, const std::string&, std::string&) {
+       o.help = true;
+       return true;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : kOptions)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+// ---- Run-time layer -----------------------------------------------------------
+
+// The scripted layer with the batch's answers: nothing is queued, so every
+// question gets its default (ScriptedRuntime's fallback): a yes/no question
+// "no", a question with named buttons its Escape button, prompts and file or
+// directory choices "cancelled". Other options may queue answers.
+class BatchRuntime : public rt::ScriptedRuntime {
+ public:
+  int GenericMessagePopup(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons, int enterButton,
+                          int escapeButton) override {
+    fallbackAnswer = escapeButton;
+    int answer =
+        ScriptedRuntime::GenericMessagePopup(title, text, buttons, enterButton, escapeButton);
+    fallbackAnswer = 0;
+    return answer;
+  }
+};
+
+// A message box as one line: its line ends become blanks.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    line += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
+  }
+  return line;
+}
+
+// Titles of the boxes that report a failure.
+bool IsErrorTitle(const std::string& title) {
+  return title.rfind("Error", 0) == 0 || title == "Internal Error";
+}
+
+// The status line on a terminal: one line rewritten in place.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+
+  void Show(const rt::StatusLine& s) {
+    if (!enabled_) return;
+    if (s.text == "Idle" && !s.progressVisible) {
+      End();
+      return;
+    }
+    std::string line = s.text;
+    if (s.progressVisible && s.maximum > 0) {
+      long long percent = static_cast<long long>(s.value) * 100 / s.maximum;
+      line += paths::Format(" %lld%%", percent);
+    }
+    if (line == shown_) return;
+    std::string pad(shown_.size() > line.size() ? shown_.size() - line.size() : 0, ' ');
+    err_ << '\r' << line << pad << std::flush;
+    shown_ = line;
+  }
+
+  // Clears the line so that other output starts at the left margin.
+  void End() {
+    if (!enabled_ || shown_.empty()) return;
+    err_ << '\r' << std::string(shown_.size(), ' ') << '\r' << std::flush;
+    shown_.clear();
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  std::string shown_;
+};
+
+// ---- Steps --------------------------------------------------------------------
+
+// Start-up as the program does it. Start-up reads "Kelvoro.ini" of the program
+// directory (the current one); when another settings file is named, nothing
+// else may be read, so the modules start in an empty directory and the named
+// file is read afterwards.
+void StartModules(const std::string& settingsFile) {
+  if (settingsFile.empty()) {
+    InitModules();
+    return;
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path();
+  fs::path empty;
+  std::random_device rd;
+  for (int i = 0; i < 100 && empty.empty(); ++i) {
+    fs::path p = fs::temp_directory_path(ec) / ("tarvenholt-batch-" + std::to_string(rd()));
+    if (fs::create_directory(p, ec)) empty = p;
+  }
+  if (!empty.empty()) fs::current_path(empty, ec);
+  InitModules();
+  fs::current_path(cwd, ec);
+  if (!empty.empty()) fs::remove(empty, ec);
+
+  SetProgramDir();
+  SetIniLoadPath(cwd.string());
+  SetCurLoadPath(cwd.string());
+  SetIniFile(settingsFile, 0);
+  ReloadIniFile();
+}
+
+// The open-ABF command's load: 1 loaded, else the display is reset.
+bool LoadRecording(const std::string& path) {
+  SetFileName(path);
+  if (LoadABFFile(GetMainPanel()) != 1) {
+    FullDisplayReset();
+    return false;
+  }
+  return true;
+}
+
+bool PrintInfo(const std::string& path, std::ostream& out) {
+  if (!LoadRecording(path)) return false;
+  out << path << "\n";
+  out << "  channels: " << GetNumRawChannels() << "\n";
+  for (int i = 0; i < GetNumRawChannels(); ++i)
+    out << "  channel " << i << ": " << GetChanName(GetRawChannel(i)) << "\n";
+  out << paths::Format("  samples per channel: %d\n", GetSamplesPerChan());
+  out << paths::Format("  time per sample: %g ms\n", static_cast<double>(GetTimePerSample()));
+  out << paths::Format("  start date: %d\n", GetStartDate());
+  out << paths::Format("  start time: %d.%d s\n", GetStartTime(), GetStartMsec());
+  out << paths::Format("  volts per bit: %g mV\n", static_cast<double>(GetVoltsPerBit()));
+  out << "  comment: " << GetComment() << "\n";
+  return true;
+}
+
+bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out) {
+  if (!LoadRecording(path)) return false;
+  DataLoadSuccess(1);
+  DisplayNewFile();
+  SetIniValues();
+  if (o.x1) SetX1(*o.x1);
+  if (o.x2) SetX2(*o.x2);
+
+  // The extract-all command: the run, then the all-extractions view.
+  int extracted = ExtractAll();
+  EnterExtAllMode();
+  if (extracted != 1) return false;
+  bool ok = true;
+  for (const auto& step : o.afterExtraction) ok = step(path) && ok;
+
+  if (o.saveMode != -1 && SaveSpikes(-1, o.saveMode) != 1) ok = false;
+
+  long long spikes = 0;
+  for (int i = 0; i < GetNumSpkChannels(); ++i) spikes += GetChanNumSpikes(GetSpkChannel(i));
+  out << path << ": " << GetNumSpkChannels() << " spike channels, " << spikes << " spikes";
+  if (o.saveMode != -1) out << ", saved in " << (GetIniSavePath().empty() ? "." : GetIniSavePath());
+  out << "\n";
+  return ok;
+}
+
+int RunOptions(const Options& o, std::ostream& out, bool& errorBox) {
+  StartModules(o.settingsFile);
+  // The batch never rewrites the settings file.
+  SetExtractionWritesIniFile(false);
+  if (o.saveDir) SetIniSavePath(*o.saveDir);
+  if (o.minSpikes) {
+    SetMinSpikes((*o.minSpikes)[0]);
+    SetMinSpikes1((*o.minSpikes)[1]);
+    SetMinSpikes2((*o.minSpikes)[2]);
+  }
+  SetSaveMode(o.saveMode);
+
+  bool allOk = true;
+  for (const std::string& path : o.recordings) {
+    errorBox = false;
+    bool ok = o.info ? PrintInfo(path, out) : ProcessRecording(o, path, out);
+    if (!ok || errorBox) allOk = false;
+  }
+  for (const auto& step : o.atEnd) {
+    errorBox = false;
+    if (!step() || errorBox) allOk = false;
+  }
+  return allOk ? 0 : 1;
+}
+
+}  // namespace
+
+bool ParseArgs(const std::vector<std::string>& args, Options& options, std::string& error) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (arg.empty()) {
+        error = "an empty recording name";
+        return false;
+      }
+      // As the file dialog gives them: absolute, so "datafile=" holds full paths.
+      options.recordings.push_back(fs::absolute(arg).lexically_normal().string());
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const OptionSpec* spec = FindOption(name);
+    if (!spec) {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+    if (spec->arg && !value) {
+      if (i + 1 >= args.size()) {
+        error = std::string(spec->name) + " needs a value " + spec->arg;
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!spec->arg && value) {
+      error = std::string(spec->name) + " takes no value";
+      return false;
+    }
+    if (!spec->apply(options, value.value_or(std::string()), error)) return false;
+  }
+  if (!options.help && options.recordings.empty()) {
+    error = "no recording given";
+    return false;
+  }
+  return true;
+}
+
+std::string HelpText() {
+  std::string text = std::string("Usage: ") + kProgram + " [options] RECORDING...\n" +
+      "\n"
+      "Runs the program's own steps on each ABF recording, without a window:\n"
+      "loads it as the open command does and applies the per-channel settings of\n"
+      "the settings file (threshold cursors, regions, analysis parameters, child\n"
+      "names), extracts every channel that the settings set up as the extract-all\n"
+      "command does, and writes the spike and burst files of every spike channel\n"
+      "as the save command does (RECORDING.<channel>.<unit>.spk.txt and .bst).\n"
+      "Recording names are made absolute paths.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string head = std::string("  ") + spec.name + (spec.arg ? std::string(" ") + spec.arg : "");
+    const size_t column = 24;
+    std::string pad = head.size() + 2 <= column ? std::string(column - head.size(), ' ')
+                                                : "\n" + std::string(column, ' ');
+    std::string help = spec.help;
+    std::string indented;
+    for (char c : help) {
+      indented += c;
+      if (c == '\n') indented += std::string(column, ' ');
+    }
+    text += head + pad + indented + "\n";
+  }
+  text +=
+      "\n"
+      "Message boxes are printed to standard error, one line each, as\n"
+      "\"Title: text\". Nobody answers questions, so each gets a fixed answer: a\n"
+      "yes/no question is answered no, a question with named buttons gets its\n"
+      "Escape button, prompts and file or directory choices are cancelled.\n"
+      "Progress is shown on standard error when it is a terminal.\n"
+      "\n"
+      "Exit status: 0 when every recording was loaded, extracted and saved with\n"
+      "no \"Error\" message box; 1 otherwise (a recording that could not be read,\n"
+      "an extraction refused because no channel is set up, a file that could not\n"
+      "be written); 2 for a usage error.\n";
+  return text;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool showProgress) {
+  Options options;
+  std::string error;
+  if (!ParseArgs(args, options, error)) {
+    err << kProgram << ": " << error << "\nTry '" << kProgram << " --help'.\n";
+    return 2;
+  }
+  if (options.help) {
+    out << HelpText();
+    return 0;
+  }
+  if (!options.settingsFile.empty() && !paths::FileExists(options.settingsFile)) {
+    err << kProgram << ": cannot read settings file " << options.settingsFile << "\n";
+    return 2;
+  }
+
+  ProgressLine progress(err, showProgress);
+  bool errorBox = false;
+  auto runtime = std::make_unique<BatchRuntime>();
+  runtime->onUnexpected = [](const std::string&) {};  // the fallback answers stand
+  runtime->onPopup = [&](const rt::PopupRecord& r) {
+    progress.End();
+    err << r.title << ": " << OneLine(r.text) << "\n" << std::flush;
+    if (IsErrorTitle(r.title)) errorBox = true;
+  };
+  runtime->onStatus = [&](const rt::StatusLine& s) { progress.Show(s); };
+  std::unique_ptr<rt::Runtime> previous = rt::Install(std::move(runtime));
+
+  int status = RunOptions(options, out, errorBox);
+
+  progress.End();
+  rt::Install(std::move(previous));
+  return status;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+}  // namespace batch

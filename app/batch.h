@@ -1,0 +1,48 @@
+// The batch command: the program's own load, extraction and save paths run
+// over recordings named on the command line, without a window.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+// What the command line asked for.
+struct Options {
+  std::string settingsFile;               // empty: "Kelvoro.ini" in the current directory
+  std::optional<std::string> saveDir;     // empty: the settings' SaveDir
+  std::optional<double> x1, x2;           // empty: 0 and the duration, as after a load
+  int saveMode = 1;                       // 0 spikes, 1 both, 2 bursts, -1 none
+  std::optional<std::array<int, 3>> minSpikes;  // MinSpikes, MinSpikes_1, MinSpikes_2
+  bool info = false;
+  bool help = false;
+  std::vector<std::string> recordings;    // absolute paths
+
+  // Further work that options add (table entries in batch.cpp push onto
+  // these): a step run on every recording after its extraction (false: the
+  // recording counts as failed), and a step run once after all recordings.
+  std::vector<std::function<bool(const std::string& recording)>> afterExtraction;
+  std::vector<std::function<bool()>> atEnd;
+};
+
+// Parses the arguments after the program name. false with a message in error
+// on a usage error.
+bool ParseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+// Runs the command and gives its exit status: 0 every recording processed with
+// no "Error" box, 1 otherwise, 2 a usage error. Results go to out, message
+// boxes (one line each) and progress to err; progress only when showProgress.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        bool showProgress);
+
+// Whether the standard error stream is a terminal (progress is shown there only).
+bool StderrIsTerminal();
+
+}  // namespace batch
