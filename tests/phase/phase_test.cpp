@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
+
+#include "app/paths.h"
 
 #include "phase/phase_diagram.h"
 #include "phase/report.h"
@@ -295,6 +299,92 @@ TEST_F(PhaseFixture, StatisticsLinesContinueLongLines) {
   EXPECT_EQ(lines[8].size(), 79u);
   EXPECT_EQ(lines[9], std::string(42, 'x') + ".abf'");
   EXPECT_EQ(lines.back(), "          Bursts Used: 1");
+}
+
+}  // namespace
+
+namespace {
+
+// Every plot of the diagram as text: "R x1 y1 x2 y2 fill", "L x1 y1 x2 y2 colour",
+// "T x y text font".
+std::vector<std::string> DiagramPlots() {
+  std::vector<std::string> out;
+  for (const graph::Plot& p : GetPhaseDiagram().Plots()) {
+    if (const auto* r = std::get_if<graph::Rectangle>(&p.shape)) {
+      out.push_back(paths::Format("R %g %g %g %g %x", r->x1, r->y1, r->x2, r->y2, r->fillColor));
+    } else if (const auto* l = std::get_if<graph::Line>(&p.shape)) {
+      out.push_back(paths::Format("L %g %g %g %g %06x", l->x1, l->y1, l->x2, l->y2, p.color));
+    } else if (const auto* t = std::get_if<graph::Text>(&p.shape)) {
+      out.push_back(paths::Format("T %g %g %s %s", t->x, t->y, t->text.c_str(), t->font.c_str()));
+    }
+  }
+  return out;
+}
+
+bool Has(const std::vector<std::string>& plots, const std::string& p) {
+  return std::find(plots.begin(), plots.end(), p) != plots.end();
+}
+
+TEST_F(PhaseFixture, DiagramAxesAndHeader) {
+  MakeDemo();
+  ASSERT_EQ(RunQuiet(pd), 1);
+  const std::vector<std::string> plots = DiagramPlots();
+  EXPECT_EQ(GetPhaseDiagram().XAxis().min, -100);
+  EXPECT_EQ(GetPhaseDiagram().XAxis().max, 2100);
+  EXPECT_EQ(GetPhaseDiagram().YAxis().min, -75);
+  EXPECT_EQ(GetPhaseDiagram().YAxis().max, 1075);
+  ASSERT_GE(plots.size(), 29u);
+  EXPECT_EQ(plots[0], "R 0 0 2000 1000 1000000");  // frame without fill
+  EXPECT_EQ(plots[1], "L 1000 4 1000 1000 808080");
+  const char* labels[] = {"0.0", "0.5", "1.0", "1.5", "2.0"};
+  for (int v = 0; v < 5; ++v) {
+    EXPECT_EQ(plots[2 + v], paths::Format("T %d -67 %s NIDialogMetaFont", 500 * v - 23, labels[v]));
+  }
+  for (int v = 0; v <= 20; ++v) {
+    const int x = v < 20 ? 100 * v : 1999;
+    EXPECT_EQ(plots[7 + v], paths::Format("L %d 0 %d -8 000000", x, x));
+  }
+  EXPECT_EQ(plots[28], "T 0 1010 File:  exp07.abf          Comment:  demo comment NIDialogMetaFont");
+  // Rows: PD at the top, then LP and PY with their counts.
+  EXPECT_TRUE(Has(plots, "T -95 925 PD NIAppMetaFont"));
+  EXPECT_TRUE(Has(plots, "T 2010 925 n=5 NIAppMetaFont"));
+  EXPECT_TRUE(Has(plots, "T -95 785 PY NIAppMetaFont"));
+  EXPECT_TRUE(Has(plots, "T 2010 785 n=1 NIAppMetaFont"));
+}
+
+TEST_F(PhaseFixture, DiagramBarsWhiskersAndWrapAround) {
+  struct Case {
+    std::vector<Burst> lp;  // against reference cycles of 1000 starting at 1000
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      // Phase on 0.2 +- 0.1, off 0.6 +- 0.1: bars end at 600 and 1600, the
+      // second offset whisker reaches 1698.
+      {{{1100, 1500, 2}, {2300, 2700, 2}},
+       {"R 200 855 600 905 808080", "L 100 881 200 881 000000", "L 100 870 100 891 000000",
+        "L 598 881 698 881 000000", "L 698 870 698 891 000000", "R 1200 855 1600 905 808080",
+        "L 1100 881 1200 881 000000", "L 1598 881 1698 881 000000", "L 1698 870 1698 891 000000",
+        "T -95 855 LP NIAppMetaFont", "T 2010 855 n=2 NIAppMetaFont"},
+       {}},
+      // Phase off 1.3: the second bar is cut at 2000 and goes on from 0.
+      {{{1100, 2300, 2}, {3100, 4300, 2}},
+       {"R 100 855 1300 905 808080", "R 1100 855 2000 905 808080", "R 0 855 300 905 808080",
+        "L 298 881 298 881 000000", "L 298 870 298 891 000000"},
+       {"R 1100 855 2300 905 808080"}},
+      // Phase off 0.95 +- 0.1: the second offset whisker stops at 1998 without a tick.
+      {{{1100, 1850, 2}, {2100, 3050, 2}},
+       {"R 1100 855 1950 905 808080", "L 1948 881 1998 881 000000"},
+       {"L 2048 870 2048 891 000000", "L 1948 881 2048 881 000000"}},
+  };
+  for (const Case& c : cases) {
+    FreeSpkChannels();
+    pd = AddChannel("PD", At({1000, 2000, 3000, 4000}));
+    lp = AddChannel("LP", c.lp);
+    ASSERT_EQ(RunQuiet(pd), 1);
+    const std::vector<std::string> plots = DiagramPlots();
+    for (const std::string& p : c.present) EXPECT_TRUE(Has(plots, p)) << p;
+    for (const std::string& p : c.absent) EXPECT_FALSE(Has(plots, p)) << p;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// The results and statistics panels: the diagram's pixels, the buttons and
+// keys, the files they write and the messages where nothing can be printed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "phase/phase_diagram.h"
+#include "phase/report.h"
+#include "phase/results_panel.h"
+#include "tests/phase/phase_fixture.h"
+
+namespace {
+
+using phase_test::Crlf;
+using phase_test::PhaseFixture;
+using testing_support::ReadAll;
+
+QPushButton* Button(QWidget* panel, const QString& label) {
+  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
+    if (b->text() == label) return b;
+  }
+  ADD_FAILURE() << "no button " << label.toStdString();
+  return nullptr;
+}
+
+// Calls handle with the next modal widget once it is shown (and fails the
+// test in `handled` when none came).
+void WhenModal(std::function<void(QWidget*)> handle, bool& handled) {
+  handled = false;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, handle, &handled] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    timer->stop();
+    timer->deleteLater();
+    handled = true;
+    handle(w);
+  });
+  timer->start();
+}
+
+class ResultsPanelTest : public PhaseFixture {
+ protected:
+  void SetUp() override {
+    PhaseFixture::SetUp();
+    MakeDemo();
+    ASSERT_EQ(RunQuiet(pd), 1);
+  }
+};
+
+TEST_F(ResultsPanelTest, DiagramPixelsFollowTheRecords) {
+  // One axis unit per pixel: column = x + 100, row = 1075 - y.
+  const QImage img = phase_gui::RenderPhaseDiagram(GetPhaseDiagram(), QSize(2200, 1150));
+  auto at = [&](int x, int y) { return img.pixel(x + 100, 1075 - y) & 0xFFFFFF; };
+  const QRgb grey = 0x808080, white = 0xFFFFFF, black = 0x000000;
+  // LP (row 1, b = 855): phase on 0.50, off 0.67, in both cycles.
+  for (int x : {505, 600, 665, 1505, 1600, 1665}) EXPECT_EQ(at(x, 895), grey) << x;
+  for (int x : {480, 690, 1480, 1690}) EXPECT_EQ(at(x, 895), white) << x;
+  // PD (row 0, b = 925): from 0 to 180.
+  EXPECT_EQ(at(90, 965), grey);
+  EXPECT_EQ(at(1090, 965), grey);
+  // The frame and the grey middle line.
+  EXPECT_EQ(at(300, 0), black);
+  EXPECT_EQ(at(300, 1000), black);
+  EXPECT_EQ(at(1000, 500), grey);
+  EXPECT_EQ(at(1000, 2), white);  // the middle line starts at y = 4
+}
+
+TEST_F(ResultsPanelTest, PanelButtonsSaveFiles) {
+  phase_gui::ResultsPanel panel;
+  EXPECT_EQ(panel.TimeRangeText(), "0.000 - 10.000 sec");
+  const std::string stem = dir.file("exp07.abf.0.000-10.000");
+  runtime->QueueFile(stem + ".sta.txt", rt::kNewFileSelected);
+  Button(&panel, "Save")->click();
+  EXPECT_EQ(ReadAll(stem + ".sta.txt"), Crlf(ReportText()));
+  EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(ResultsFileText()));
+
+  struct Case {
+    const char* name;
+    const char* start;  // of the file's bytes
+  } cases[] = {{"d.png", "\x89PNG"}, {"d.svg", "<?xml"}, {"d.PDF", "%PDF"}};
+  for (const Case& c : cases) {
+    runtime->QueueFile(dir.file(c.name), rt::kNewFileSelected);
+    Button(&panel, "Save Diagram...")->click();
+    EXPECT_EQ(ReadAll(dir.file(c.name)).rfind(c.start, 0), 0u) << c.name;
+  }
+  EXPECT_EQ(QImage(QString::fromStdString(dir.file("d.png"))).size(), QSize(1400, 840));
+  runtime->ClearTranscript();
+  runtime->QueueFile(dir.file("d.bmp"), rt::kNewFileSelected);
+  Button(&panel, "Save Diagram...")->click();
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Save Phase Diagram: exp07.abf.0.000-10.000.png\n"
+            "Error: Choose a file name ending in .png, .svg or .pdf.\n");
+}
+
+TEST_F(ResultsPanelTest, PrintingWithoutPrinterSaysSo) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+  phase_gui::ResultsPanel panel;
+  Button(&panel, "Print")->click();
+  EXPECT_EQ(PrintReport(), 0);
+  EXPECT_EQ(runtime->TranscriptText(), "Error: No printer is available; nothing was printed.\n"
+                                       "Error: No printer is available; nothing was printed.\n");
+}
+
+TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
+  phase_gui::ResultsPanel panel;
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  QTest::keyClick(&panel, Qt::Key_F1);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Help: Help for the phase analysis is not available in this version.\n");
+  QTest::keyClick(Button(&panel, "Print"), Qt::Key_Escape);
+  EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(ResultsPanelTest, StatisticsPanelShowsTheReport) {
+  phase_gui::ResultsPanel panel;
+  QString text;
+  bool handled = false;
+  WhenModal(
+      [&](QWidget* w) {
+        auto* stats = qobject_cast<phase_gui::StatisticsPanel*>(w);
+        if (stats) text = stats->Text();
+        QTest::keyClick(w, Qt::Key_Escape);
+      },
+      handled);
+  Button(&panel, "Statistics")->click();
+  EXPECT_TRUE(handled);
+  QStringList expected;
+  for (const std::string& line : StatisticsLines()) expected << QString::fromStdString(line);
+  EXPECT_EQ(text.toStdString(), expected.join('\n').toStdString());
+  EXPECT_TRUE(text.contains("Reference Channel 'PD':"));
+}
+
+TEST_F(ResultsPanelTest, SuccessfulAnalysisOpensThePanel) {
+  InstallPhaseResultsPanel();
+  QString title, range;
+  bool handled = false;
+  WhenModal(
+      [&](QWidget* w) {
+        title = w->windowTitle();
+        if (auto* p = qobject_cast<phase_gui::ResultsPanel*>(w)) range = p->TimeRangeText();
+        Button(w, "Close")->click();
+      },
+      handled);
+  EXPECT_EQ(RunQuiet(pd), 1);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(title, "Phase Analysis Results");
+  EXPECT_EQ(range, "0.000 - 10.000 sec");
+}
+
+}  // namespace
