@@ -1,0 +1,61 @@
+// The program: start-up, the main window, the event loop.
+#include <QApplication>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/qt_runtime.h"
+#include "app/runtime.h"
+#include "app/startup.h"
+#include "display/display.h"
+#include "display/main_window.h"
+#include "display/startup_panel.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tarvenholt");
+  auto owned = std::make_unique<rt::QtRuntime>();
+  rt::QtRuntime* runtime = owned.get();
+  rt::Install(std::move(owned));
+
+  SetSleepPolicy(3);
+
+  int height = 0, width = 0;
+  GetScreenSize(height, width);
+  bool small = false;
+  if (height < 740 || width < 1024) {
+    if (!ConfirmPopup("Notice",
+                      paths::Format("This application works best with a display resolution of at "
+                                    "least 1024x740.\nCurrent resolution is %dx%d.  Continue?\n",
+                                    width, height)))
+      return 0;
+    small = true;
+  }
+
+  // The start-up panel is built in code, so it cannot fail to load (there is
+  // no interface file that could be missing).
+  auto startupPanel = std::make_unique<gui::StartupPanel>();
+  startupPanel->SetText(paths::Format("Tarvenholt-sss Version %s.", kVersionText));
+  startupPanel->show();
+  Delay(1.0);
+
+  InitModules();
+
+  int rc = 0;
+  {
+    gui::MainWindow window;
+    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
+    if (small)
+      DisplaySmall(width, height);
+    else
+      DisplayNormal();
+    window.Refresh();
+    startupPanel.reset();
+
+    rc = QApplication::exec();
+    runtime->SetStatusSink(nullptr);
+  }
+  // Nothing Qt-based may be called once the application object is gone.
+  rt::Install(nullptr);
+  return rc;
+}

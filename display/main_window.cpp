@@ -1,0 +1,744 @@
+#include "display/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+
+#include "analysis/analysis.h"
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "display/graph_widget.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+
+namespace gui {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QColor ToQColor(graph::Rgb c) { return QColor(graph::RedOf(c), graph::GreenOf(c), graph::BlueOf(c)); }
+
+// Menu groups whose items the display dims and checks (SetMenu).
+constexpr int kSaveGroup = 2;
+constexpr int kViewGroup = 25;
+constexpr int kToolsGroup = 32;
+
+// The step of the y-gain arrows: a tenth of a decade of y range per click.
+constexpr double kGainStep = 0.1;
+
+// The y-gain control: a narrow numeric showing only its two arrows, as on the
+// panel (the gain itself shows as the graph's scale).
+class GainArrows : public QWidget {
+ public:
+  std::function<void(double)> onCommit;
+  double value = 2.0;
+
+  explicit GainArrows(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), isEnabled() ? QColor(212, 208, 200) : QColor(230, 230, 230));
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawLine(0, height() / 2, width() - 1, height() / 2);
+    p.setBrush(isEnabled() ? Qt::black : Qt::gray);
+    p.setPen(Qt::NoPen);
+    const double cx = width() / 2.0, h = height() / 2.0;
+    const QPointF up[3] = {{cx - 3, h - 3}, {cx + 3, h - 3}, {cx, h - 7}};
+    const QPointF down[3] = {{cx - 3, h + 3}, {cx + 3, h + 3}, {cx, h + 7}};
+    p.drawPolygon(up, 3);
+    p.drawPolygon(down, 3);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    // Upper arrow: more gain, a narrower y range.
+    double next = value + (e->position().y() < height() / 2.0 ? kGainStep : -kGainStep);
+    next = std::round(next * 10.0) / 10.0;
+    if (onCommit) onCommit(next);
+  }
+};
+
+// The time ruler above the stack: the visible window in seconds. A plain
+// stand-in that the time bar control replaces.
+class TimeRuler : public QWidget {
+ public:
+  explicit TimeRuler(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const TimeBarState& t = GetTimeBarState();
+    p.fillRect(rect(), QColor(192, 192, 192));
+    p.setPen(t.dimmed ? QColor(128, 128, 128) : Qt::black);
+    const int w = width(), h = height();
+    p.drawLine(0, h - 1, w - 1, h - 1);
+    if (!(t.to > t.from)) return;
+    // The graphs' plot area starts 25 pixels further right than the ruler.
+    const int left = 25, span = 915;
+    QFont f = font();
+    f.setPointSizeF(7.5);
+    p.setFont(f);
+    for (double s : graph::TickPositions(t.from, t.to, 10)) {
+      int x = left + static_cast<int>(std::floor((s - t.from) * span / (t.to - t.from)));
+      p.drawLine(x, h - 7, x, h - 1);
+      QString label = QString::number(s, 'g', 6);
+      int tw = p.fontMetrics().horizontalAdvance(label);
+      p.drawText(std::clamp(x - tw / 2, 0, w - tw), h - 9, label);
+    }
+  }
+};
+
+QLabel* Caption(QWidget* parent, const QString& text, const QRect& r) {
+  auto* l = new QLabel(text, parent);
+  l->setGeometry(r);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return l;
+}
+
+void SetSpinLimits(QDoubleSpinBox* box, const PanelControl& c) {
+  if (c.max > c.min)
+    box->setRange(c.min, c.max);
+  else
+    box->setRange(0.0, 1.0e6);
+}
+
+// The panel's size as laid out (DisplaySmall shows it through a smaller window).
+const MainPanelState kPanelLayout{};
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("mainPanel");
+  area_ = new QScrollArea(this);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setWidgetResizable(false);
+  panel_ = new QWidget;
+  panel_->setObjectName("panel");
+  panel_->setFixedSize(kPanelLayout.width, kPanelLayout.height);
+  area_->setWidget(panel_);
+  setCentralWidget(area_);
+  BuildPanel();
+  BuildMenus();
+  ShowStatus(GetStatusLine());
+  SetDisplayObserver([this] { ScheduleRefresh(); });
+  Refresh();
+}
+
+MainWindow::~MainWindow() {
+  SetDisplayObserver(nullptr);
+  // The models outlive the window: take the widgets off them first.
+  for (auto& [id, w] : graphs_) w->SetModel(nullptr);
+}
+
+void MainWindow::BuildPanel() {
+  // Controls whose place binds (the stack, its buttons and gains, the two
+  // bars) follow the display's geometry; the rest is laid out here.
+  int lastGraph = 0;
+  for (const PanelControl& c : GetPanelControls()) {
+    const QRect r(c.left, c.top, c.width, c.height);
+    switch (c.role) {
+      case ControlRole::Graph: {
+        auto* g = new GraphWidget(panel_);
+        g->setObjectName(QString("graph%1").arg(c.id));
+        g->SetModel(GetGraphModel(c.id));
+        const int id = c.id;
+        g->onEvent = [this, id](const GraphEvent& e) { return GraphCallback(id, e); };
+        connect(g, &GraphWidget::modelChanged, this, [this](int change) {
+          if (change == static_cast<int>(graph::Change::Attributes)) ScheduleRefresh();
+        });
+        graphs_[c.id] = g;
+        lastGraph = c.id;
+        break;
+      }
+      case ControlRole::NameButton: {
+        auto* b = new QPushButton(panel_);
+        b->setGeometry(r);
+        b->setFocusPolicy(Qt::NoFocus);
+        const int id = c.id;
+        connect(b, &QPushButton::clicked, this, [this, id] { GraphButtonCallback(id); });
+        buttons_[c.id] = b;
+        // Each graph's name button is made right after the graph.
+        buttonGraph_[c.id] = lastGraph;
+        break;
+      }
+      case ControlRole::YGain: {
+        auto* g = new GainArrows(panel_);
+        g->setGeometry(r);
+        const int id = c.id;
+        g->onCommit = [this, id](double v) { YGainCallback(id, v); };
+        yGains_[c.id] = g;
+        break;
+      }
+      case ControlRole::ScrollBar: {
+        scroll_ = new QScrollBar(Qt::Horizontal, panel_);
+        scroll_->setGeometry(r);
+        connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) { ScrollCallback(v); });
+        roleWidgets_[c.id] = scroll_;
+        break;
+      }
+      case ControlRole::TimeBar:
+        timeBar_ = new TimeRuler(panel_);
+        timeBar_->setGeometry(r);
+        roleWidgets_[c.id] = timeBar_;
+        break;
+      case ControlRole::XRange:
+        captions_[c.id] = Caption(panel_, "Window (s)", QRect(24, 515, 66, 18));
+        xRange_ = new QDoubleSpinBox(panel_);
+        xRange_->setDecimals(1);
+        xRange_->setSingleStep(1.0);
+        xRange_->setGeometry(94, 513, 70, 22);
+        xRange_->setKeyboardTracking(false);
+        connect(xRange_, &QDoubleSpinBox::valueChanged, this, [this](double v) { XRangeCallback(v); });
+        roleWidgets_[c.id] = xRange_;
+        break;
+      case ControlRole::ThreshCount:
+        captions_[c.id] = Caption(panel_, "Thresholds", QRect(170, 515, 64, 18));
+        threshCount_ = new QSpinBox(panel_);
+        threshCount_->setGeometry(238, 513, 44, 22);
+        threshCount_->setKeyboardTracking(false);
+        connect(threshCount_, &QSpinBox::valueChanged, this, [this](int v) { ThreshCountCallback(v); });
+        roleWidgets_[c.id] = threshCount_;
+        break;
+      case ControlRole::ThreshLock:
+        threshLock_ = new QCheckBox(panel_);
+        threshLock_->setGeometry(292, 513, 60, 22);
+        connect(threshLock_, &QCheckBox::clicked, this, [this](bool on) { ThreshLockCallback(on); });
+        roleWidgets_[c.id] = threshLock_;
+        break;
+      case ControlRole::EditToggle:
+        edit_ = new QPushButton(panel_);
+        edit_->setCheckable(true);
+        edit_->setGeometry(360, 513, 56, 22);
+        connect(edit_, &QPushButton::clicked, this, [this] { EditCallback(); });
+        roleWidgets_[c.id] = edit_;
+        break;
+      case ControlRole::UndoButton: {
+        auto* b = new QPushButton(panel_);
+        b->setGeometry(424, 513, 56, 22);
+        // Undo arrives with the spike-editing module.
+        b->setProperty("implemented", false);
+        roleWidgets_[c.id] = b;
+        break;
+      }
+      case ControlRole::X1:
+      case ControlRole::X2: {
+        const bool isX1 = c.role == ControlRole::X1;
+        const int left = isX1 ? 500 : 640;
+        captions_[c.id] = Caption(panel_, isX1 ? "X1 (s)" : "X2 (s)", QRect(left, 515, 38, 18));
+        auto* box = new QDoubleSpinBox(panel_);
+        box->setDecimals(3);
+        box->setGeometry(left + 42, 513, 84, 22);
+        box->setKeyboardTracking(false);
+        if (isX1) {
+          x1_ = box;
+          connect(box, &QDoubleSpinBox::valueChanged, this, [this](double v) { X1Callback(v); });
+        } else {
+          x2_ = box;
+          connect(box, &QDoubleSpinBox::valueChanged, this, [this](double v) { X2Callback(v); });
+        }
+        roleWidgets_[c.id] = box;
+        break;
+      }
+      case ControlRole::PrevFile:
+      case ControlRole::NextFile: {
+        const bool prev = c.role == ControlRole::PrevFile;
+        auto* b = new QPushButton(prev ? "<<" : ">>", panel_);
+        b->setToolTip(prev ? "Previous recording" : "Next recording");
+        b->setGeometry(prev ? 860 : 905, 513, 40, 22);
+        // Stepping through the recordings of a folder arrives with the panel commands.
+        b->setProperty("implemented", false);
+        roleWidgets_[c.id] = b;
+        break;
+      }
+      case ControlRole::DurationLabel:
+      case ControlRole::IntervalLabel:
+      case ControlRole::DateLabel:
+      case ControlRole::TimeLabel:
+      case ControlRole::CommentLabel:
+      case ControlRole::DurationInfo:
+      case ControlRole::IntervalInfo:
+      case ControlRole::DateInfo:
+      case ControlRole::TimeInfo:
+      case ControlRole::CommentInfo: {
+        static const std::map<ControlRole, std::pair<int, bool>> kInfo = {
+            {ControlRole::DurationLabel, {0, true}}, {ControlRole::DurationInfo, {0, false}},
+            {ControlRole::IntervalLabel, {1, true}}, {ControlRole::IntervalInfo, {1, false}},
+            {ControlRole::DateLabel, {2, true}},     {ControlRole::DateInfo, {2, false}},
+            {ControlRole::TimeLabel, {3, true}},     {ControlRole::TimeInfo, {3, false}},
+            {ControlRole::CommentLabel, {4, true}},  {ControlRole::CommentInfo, {4, false}}};
+        const auto [column, isLabel] = kInfo.at(c.role);
+        const int left = 30 + column * 130;
+        const int width = column == 4 ? 395 : 120;
+        auto* l = new QLabel(panel_);
+        if (isLabel) {
+          l->setGeometry(left, 543, width, 16);
+        } else {
+          l->setGeometry(left, 559, width, 20);
+          l->setFrameShape(QFrame::Panel);
+          l->setFrameShadow(QFrame::Sunken);
+          l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        roleWidgets_[c.id] = l;
+        break;
+      }
+      case ControlRole::TemplateGraph:
+      case ControlRole::TemplateButton:
+      case ControlRole::TemplateYGain:
+        break;  // never shown; the graphs are made from them
+    }
+  }
+
+  // The status line.
+  statusText_ = new QLabel(panel_);
+  statusText_->setObjectName("statusText");
+  statusText_->setGeometry(30, 604, 540, 22);
+  statusText_->setFrameShape(QFrame::Panel);
+  statusText_->setFrameShadow(QFrame::Sunken);
+  progressLabel_ = new QLabel(panel_);
+  progressLabel_->setGeometry(580, 604, 110, 22);
+  progressLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  progress_ = new QProgressBar(panel_);
+  progress_->setObjectName("statusProgress");
+  progress_->setGeometry(695, 604, 250, 22);
+}
+
+QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& text,
+                                void (MainWindow::*command)(), int group, int item) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(name);
+  actions_[name] = a;
+  implemented_[a] = command != nullptr;
+  if (command) connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+  if (group >= 0) groupActions_[{group, item}] = a;
+  if (group == kViewGroup) a->setCheckable(true);
+  a->setEnabled(command != nullptr);
+  return a;
+}
+
+void MainWindow::BuildMenus() {
+  // Items without a command yet are dimmed until their module arrives.
+  QMenu* file = menuBar()->addMenu("&File");
+  AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
+      ->setShortcut(QKeySequence::Open);
+  AddCommand(file, "actionOpenSCP", "Open &SCP...");
+  AddCommand(file, "actionOpenText", "Open &Text...");
+  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...");
+  file->addSeparator();
+  AddCommand(file, "actionSave", "&Save Spikes and Bursts", nullptr, kSaveGroup, 0);
+  AddCommand(file, "actionPrint", "&Print...");
+  file->addSeparator();
+  AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  AddCommand(options, "actionExtractionOptions", "&Extraction Options...");
+  AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
+  AddCommand(options, "actionRawDir", "Change &Raw Directory...");
+  AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...");
+  AddCommand(options, "actionSaveOptions", "Save &Options...");
+  options->addSeparator();
+  AddCommand(options, "actionLoadSettings", "&Load Settings...", &MainWindow::LoadSettingsCommand);
+  AddCommand(options, "actionSaveSettings", "&Save Settings", &MainWindow::SaveSettingsCommand);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  AddCommand(view, "actionRawView", "&Raw View", &MainWindow::RawViewCommand, kViewGroup, 0);
+  AddCommand(view, "actionSingleExtView", "&Single-Channel Extraction View",
+             &MainWindow::SingleExtViewCommand, kViewGroup, 1);
+  AddCommand(view, "actionAllExtView", "&All Extractions View", &MainWindow::AllExtViewCommand,
+             kViewGroup, 2);
+  view->addSeparator();
+  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...");
+  view->addSeparator();
+  AddCommand(view, "actionZoom", "&Zoom", &MainWindow::ZoomCommand);
+  AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
+
+  QMenu* analysis = menuBar()->addMenu("&Analysis");
+  AddCommand(analysis, "actionExtraction", "&Extraction...", nullptr, kToolsGroup, 0);
+  AddCommand(analysis, "actionExtractAll", "Extract &All", nullptr, kToolsGroup, 1);
+  AddCommand(analysis, "actionFilter", "&Filter...", nullptr, kToolsGroup, 2);
+  AddCommand(analysis, "actionPhaseAnalysis", "&Phase Analysis...", nullptr, kToolsGroup, 3);
+  AddCommand(analysis, "actionFrequencyAnalysis", "F&requency Analysis...");
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  AddCommand(tools, "actionExport", "&Export Channels...", nullptr, kToolsGroup, 4);
+  AddCommand(tools, "actionDecimate", "&Decimate...", nullptr, kToolsGroup, 5);
+  AddCommand(tools, "actionZip", "&Zip Batch...", nullptr, kToolsGroup, 6);
+  tools->addSeparator();
+  AddCommand(tools, "actionConcatenate", "&Concatenate Results...");
+  AddCommand(tools, "actionVersionCorrection", "&Version Correction...");
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, "actionHelp", "&Contents");
+  AddCommand(help, "actionAbout", "&About...");
+}
+
+void MainWindow::ScheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshPending_ = false;
+        Refresh();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::Refresh() {
+  const MainPanelState& ps = GetMainPanelState();
+  setWindowTitle(Q(ps.title));
+  panel_->setCursor(ps.editCursor ? Qt::CrossCursor : Qt::ArrowCursor);
+  RefreshControls();
+  RefreshMenus();
+  if (ps.visible && !shown_) {
+    shown_ = true;
+    const int chrome = menuBar()->sizeHint().height();
+    resize(ps.width, ps.height + chrome);
+    if (ps.scrollable) move(ps.left, ps.top);
+    show();
+  } else if (!ps.visible && shown_ && isVisible()) {
+    hide();
+    shown_ = false;
+  }
+}
+
+void MainWindow::RefreshControls() {
+  for (auto& [id, g] : graphs_) {
+    const graph::GraphModel* m = g->Model();
+    if (!m) continue;
+    const graph::Attributes& a = m->Attrs();
+    g->setGeometry(a.left, a.top, a.width, a.height);
+    g->setEnabled(!a.dimmed);
+    g->setVisible(a.visible);
+  }
+  for (auto& [id, b] : buttons_) {
+    const PanelControl* c = GetPanelControl(id);
+    const GraphWidget* g = GraphWidgetFor(buttonGraph_[id]);
+    if (!c || !g || !g->Model()) continue;
+    const graph::Attributes& a = g->Model()->Attrs();
+    b->setGeometry(c->left, c->top, c->width, c->height);
+    b->setText(Q(a.label));
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, ToQColor(a.labelColor));
+    b->setPalette(pal);
+    b->setEnabled(!c->dimmed);
+    b->setVisible(c->visible);
+  }
+  for (auto& [id, w] : yGains_) {
+    const PanelControl* c = GetPanelControl(id);
+    if (!c) continue;
+    auto* g = static_cast<GainArrows*>(w);
+    g->value = c->value;
+    const int index = GetIndex(3, id);
+    if (index >= 0) g->value = GetYGain(index);
+    g->setToolTip(QString("Gain %1").arg(g->value, 0, 'f', 1));
+    g->setGeometry(c->left, c->top, c->width, c->height);
+    g->setEnabled(!c->dimmed);
+    g->setVisible(c->visible);
+    g->update();
+  }
+  for (auto& [id, w] : roleWidgets_) {
+    const PanelControl* c = GetPanelControl(id);
+    if (!c) continue;
+    const QSignalBlocker block(w);
+    const bool implemented = w->property("implemented").isValid() ? w->property("implemented").toBool() : true;
+    w->setEnabled(implemented && !c->dimmed);
+    if (auto it = captions_.find(id); it != captions_.end()) it->second->setEnabled(!c->dimmed);
+    switch (c->role) {
+      case ControlRole::ScrollBar: {
+        const ScrollBarState& s = GetScrollBarState();
+        scroll_->setRange(s.minimum, std::max(s.minimum, s.maximum));
+        scroll_->setPageStep(std::max(1, s.viewSize));
+        scroll_->setSingleStep(std::max(1, s.viewSize / 10));
+        scroll_->setValue(s.position);
+        scroll_->setVisible(s.visible);
+        break;
+      }
+      case ControlRole::TimeBar:
+        w->setEnabled(!GetTimeBarState().dimmed);
+        w->update();
+        break;
+      case ControlRole::XRange:
+      case ControlRole::X1:
+      case ControlRole::X2: {
+        auto* box = static_cast<QDoubleSpinBox*>(w);
+        SetSpinLimits(box, *c);
+        box->setValue(c->value);
+        break;
+      }
+      case ControlRole::ThreshCount:
+        threshCount_->setRange(static_cast<int>(c->min), std::max(static_cast<int>(c->max), 0));
+        threshCount_->setValue(static_cast<int>(c->value));
+        break;
+      case ControlRole::ThreshLock:
+        threshLock_->setText(Q(c->label));
+        threshLock_->setChecked(c->value != 0.0);
+        break;
+      case ControlRole::EditToggle:
+        edit_->setText(Q(c->label));
+        edit_->setChecked(GetEditMode() != 0);
+        break;
+      case ControlRole::UndoButton:
+        static_cast<QPushButton*>(w)->setText(Q(c->label));
+        break;
+      case ControlRole::DurationLabel:
+      case ControlRole::IntervalLabel:
+      case ControlRole::DateLabel:
+      case ControlRole::TimeLabel:
+      case ControlRole::CommentLabel:
+        static_cast<QLabel*>(w)->setText(Q(c->label));
+        break;
+      case ControlRole::DurationInfo:
+      case ControlRole::IntervalInfo:
+      case ControlRole::DateInfo:
+      case ControlRole::TimeInfo:
+      case ControlRole::CommentInfo:
+        static_cast<QLabel*>(w)->setText(Q(c->text));
+        w->setEnabled(true);  // info fields are read-only text, never dimmed
+        break;
+      default:
+        break;
+    }
+    if (c->role != ControlRole::ScrollBar) w->setVisible(c->visible);
+  }
+}
+
+void MainWindow::RefreshMenus() {
+  for (auto& [key, a] : groupActions_) {
+    const auto [group, item] = key;
+    a->setEnabled(implemented_[a] && !IsMenuItemDimmed(group, item));
+    if (a->isCheckable()) a->setChecked(IsMenuItemChecked(group, item));
+  }
+}
+
+void MainWindow::ShowStatus(const rt::StatusLine& status) {
+  statusText_->setText(Q(status.text));
+  progressLabel_->setText(Q(status.label));
+  progressLabel_->setVisible(status.progressVisible);
+  progress_->setVisible(status.progressVisible);
+  if (status.progressVisible) {
+    progress_->setMaximum(std::max(1, status.maximum));
+    progress_->setValue(std::clamp(status.value, 0, std::max(1, status.maximum)));
+  }
+}
+
+GraphWidget* MainWindow::GraphWidgetFor(int control) const {
+  auto it = graphs_.find(control);
+  return it == graphs_.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::Action(const std::string& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+// ---- menu commands ----------------------------------------------------------------
+
+void MainWindow::OpenAbfCommand() {
+  int result = OpenABFFile(GetMainPanel());
+  if (result == 1) {
+    DataLoadSuccess(1);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::LoadSettingsCommand() {
+  rt::FileSelectRequest request;
+  request.directory = GetProgramDir();
+  // The name alone, so the selection starts in the program directory.
+  request.defaultName = paths::FileName(GetIniFile());
+  request.fileTypes = "*.ini";
+  request.title = "Load Ini File";
+  std::string path;
+  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return;
+  SetIniFile(path, 0);
+  ReloadIniFile();
+}
+
+void MainWindow::SaveSettingsCommand() {
+  WriteIniFile(1);
+  ReloadIniFile();
+}
+
+void MainWindow::ExitCommand() {
+  FreeResources();
+  QApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window is the exit command.
+  FreeResources();
+  event->accept();
+  QApplication::quit();
+}
+
+void MainWindow::RawViewCommand() {
+  if (GetDisplayMode() == 1) LeaveExtMode();
+  Refresh();
+}
+
+void MainWindow::SingleExtViewCommand() {
+  if (GetDisplayMode() == 0) EnterExtMode(1);
+  Refresh();
+}
+
+void MainWindow::AllExtViewCommand() {
+  EnterExtAllMode();
+  Refresh();
+}
+
+bool MainWindow::FocusBlocksZoom() const {
+  // Enter in a numeric or on a panel button belongs to that control.
+  QWidget* f = QApplication::focusWidget();
+  if (!f) return false;
+  for (const auto& [id, w] : roleWidgets_)
+    if (w == f || w->isAncestorOf(f)) return true;
+  return false;
+}
+
+void MainWindow::ZoomCommand() {
+  if (GetZoomState() == 0 && !FocusBlocksZoom()) ZoomGraph();
+}
+
+void MainWindow::UnzoomCommand() {
+  if (GetZoomState() == 1) UnZoomGraph();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (GetZoomState() == 1)
+        UnZoomGraph();
+      else if (GetDisplayMode() == 1)
+        LeaveExtMode();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (GetDisplayMode() == 0 && GetNumChannels() == 1) return;
+      if (GetZoomState() == 1) return;
+      if (isActiveWindow() && !FocusBlocksZoom()) ZoomGraph();
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+// ---- main-panel callbacks -------------------------------------------------------
+
+int MainWindow::GraphCallback(int control, const GraphEvent& e) {
+  const int c = GetIndex(1, control);
+  if (c < 0) return 0;
+  const int a = GetActiveGraph();
+  const bool extView = GetDisplayMode() == 1;
+  switch (e.kind) {
+    case GraphEvent::Kind::CursorMoved:
+      if (!extView) CheckCursorPositions(GetMainPanel(), control, static_cast<float>(GetYRange(a)));
+      return 0;
+    case GraphEvent::Kind::LeftClick:
+      if (extView) {
+        if (c != a && GetZoomState() == 0) {
+          SetActiveExtGraph(c);
+          SetEditRange(0, -1);
+          SetEditRange(1, -1);
+          // The editing module forgets its pending action here (SetActionFlag(-1)).
+          return 1;
+        }
+        if (GetEditMode() == 0) return 0;
+        // Deleting the spike under the click arrives with the editing module.
+        return 1;
+      }
+      if (GetNumChannels() > 1 && GetZoomState() == 0 && c != a) {
+        SetActiveRawGraph(c);
+        return 1;
+      }
+      return GetThreshLock() == 1 ? 1 : 0;
+    case GraphEvent::Kind::DoubleClick:
+      if (GetDisplayExtAllMode() == 1 && c != GetReferenceGraph()) SetReferenceGraph(c);
+      return 1;
+    case GraphEvent::Kind::RightClick:
+      if (!extView || GetEditMode() == 0) return 0;
+      // Adding a spike at the click arrives with the editing module.
+      return 1;
+    case GraphEvent::Kind::KeyPress:
+      return 0;  // the panel's keys
+  }
+  return 0;
+}
+
+void MainWindow::GraphButtonCallback(int button) {
+  ProcessSystemEvents();
+  const int index = GetIndex(2, button);
+  if (index < 0) return;
+  if (GetDisplayMode() == 1) {
+    SetActiveExtGraph(index);
+  } else if (GetNumChannels() > 1 && GetZoomState() == 0 && index != GetActiveGraph()) {
+    SetActiveRawGraph(index);
+  }
+  // The graph-options dialog opens here once it exists.
+}
+
+void MainWindow::YGainCallback(int control, double gain) {
+  const int index = GetIndex(3, control);
+  if (index < 0) return;
+  SetControlValue(control, gain);
+  const double y = std::pow(10.0, 5.3 - gain);
+  SetYGain(gain, index);
+  SetYRange(y, GetYOffset(index), index);
+  ScheduleRefresh();
+}
+
+void MainWindow::XRangeCallback(double seconds) {
+  SetControlValue(GetControlByRole(ControlRole::XRange), seconds);
+  SetXRange(static_cast<float>(seconds));
+  DrawAllGraphs();
+}
+
+void MainWindow::ScrollCallback(int position) {
+  SetXPos(position);
+  DrawAllGraphs();
+}
+
+void MainWindow::X1Callback(double seconds) {
+  SetControlValue(GetControlByRole(ControlRole::X1), seconds);
+  SetX1(seconds);
+  DrawAllGraphs();
+}
+
+void MainWindow::X2Callback(double seconds) {
+  SetControlValue(GetControlByRole(ControlRole::X2), seconds);
+  SetX2(seconds);
+  DrawAllGraphs();
+}
+
+void MainWindow::ThreshCountCallback(int count) { ThreshCountCommit(count); }
+
+void MainWindow::ThreshLockCallback(bool locked) { SetThreshLock(locked ? 1 : 0); }
+
+void MainWindow::EditCallback() {
+  // The editing module forgets its pending action first (SetActionFlag(-1)).
+  SetEditMode(GetEditMode() == 0 ? 1 : 0);
+  ScheduleRefresh();
+}
+
+}  // namespace gui
