@@ -709,6 +709,46 @@ TEST_F(SettingsTest, AnotherFileKeepsWhatItDoesNotMention) {
   EXPECT_EQ(Popups(), "");
 }
 
+// A sampled recording shown in the raw mode: thresholds become cursors on the
+// channel's raw graph, the gain and offset its axis.
+TEST_F(SettingsTest, ThresholdCursorsAndScalesGoOnTheRawGraphs) {
+  WriteIni("[Channel 0]\nyGain = 1.0\nyOffset = 25\nNumThresholds = 2\nThreshLock = 1\n"
+           "Thresholds = 120 -340 999\n[Channel 1]\nNumThresholds = 1\nThresholds = 50 0 0\n");
+  Start();
+  DisplayInit();
+  MakeRawChannels(2);
+  SetSamplesPerChan(8);  // the recording header as a loader leaves it
+  SetTimePerSample(0.1f);
+  DataLoadSuccess(1);
+  DisplayNewFile();
+  SetMenu(32, 1, 1);
+  SetIniValues();
+  ASSERT_EQ(GetDisplayMode(), 0);
+  int panel = GetMainPanel();
+  ASSERT_NE(panel, 0);
+  EXPECT_EQ(GetCursorCount(panel, GetGraph(0)), 2);
+  EXPECT_EQ(GetCursorPos(panel, GetGraph(0), 1), 120.0);
+  EXPECT_EQ(GetCursorPos(panel, GetGraph(0), 2), -340.0);
+  EXPECT_EQ(GetCursorCount(panel, GetGraph(1)), 1);
+  EXPECT_EQ(GetCursorPos(panel, GetGraph(1), 1), 50.0);
+  EXPECT_EQ(GetThreshCountValue(), 2);
+  EXPECT_FALSE(IsMenuItemDimmed(32, 1));
+  const graph::GraphModel* model = GetGraphModel(GetGraph(0));
+  ASSERT_NE(model, nullptr);
+  double y = std::pow(10.0, 5.3 - 1.0);
+  EXPECT_DOUBLE_EQ(model->YAxis().min, 25.0 - y);
+  EXPECT_DOUBLE_EQ(model->YAxis().max, 25.0 + y);
+
+  // Reading again shows its progress on the status line.
+  std::vector<std::string> statuses;
+  runtime_->onStatus = [&](const rt::StatusLine& line) { statuses.push_back(line.text); };
+  ReloadIniFile();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.front(), "Loading Ini File " + IniPath());
+  EXPECT_EQ(statuses.back(), "Idle");
+  EXPECT_EQ(Popups(), "");
+}
+
 TEST_F(SettingsTest, GlobalsToChannel) {
   InitIniFile();
   SetIniAnalysisParam(kBehind, 44);
