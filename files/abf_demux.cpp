@@ -1,5 +1,6 @@
 #include "files/abf_demux.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -65,7 +66,23 @@ int16_t FloatToSample(float value) {
 }
 
 void FloatsToSamples(const float* src, size_t count, int16_t* out) {
-  for (size_t i = 0; i < count; ++i) out[i] = FloatToSample(src[i]);
+  // Blocks whose products all fit 32 bits (every real recording) take a loop
+  // the compiler can vectorise; any other block goes value by value.
+  constexpr size_t kBlock = 1024;
+  for (size_t at = 0; at < count; at += kBlock) {
+    const size_t end = std::min(count, at + kBlock);
+    bool fits = true;
+    for (size_t i = at; i < end; ++i) {
+      const float p = src[i] * 3000.0f;
+      fits &= (p > -2147483648.0f) & (p < 2147483648.0f);
+    }
+    if (fits) {
+      for (size_t i = at; i < end; ++i)
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(src[i] * 3000.0f));
+    } else {
+      for (size_t i = at; i < end; ++i) out[i] = FloatToSample(src[i]);
+    }
+  }
 }
 
 void FromLittleEndian(int16_t* values, size_t count) {
