@@ -1,0 +1,193 @@
+// The main window over the program's own modules: given a recording on disk,
+// the menu's commands load it and the window shows one graph per channel.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/startup.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "display/graph_widget.h"
+#include "display/main_window.h"
+#include "settings/settings.h"
+#include "tests/support/fixture.h"
+#include "tools/synth_abf.h"
+
+namespace {
+
+// A started program in a temporary directory (the program directory), with
+// the scripted run-time layer answering its popups.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    runtime_ = &testing_support::InstallScriptedForTest();
+    InitModules();
+    window_ = std::make_unique<gui::MainWindow>();
+    DisplayNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }));
+  }
+  void TearDown() override {
+    window_.reset();
+    std::filesystem::current_path(previousDir_);
+  }
+
+  std::string WriteRecording(const std::string& name, const std::vector<std::string>& channels) {
+    synth::AbfHeader h;
+    h.channel_names = channels;
+    h.sample_interval_us = 100.0f / static_cast<float>(channels.size());  // 10 kHz a channel
+    h.comment = "window test";
+    std::vector<std::vector<int16_t>> data(channels.size());
+    for (size_t c = 0; c < channels.size(); ++c)
+      for (int k = 0; k < 50000; ++k)
+        data[c].push_back(static_cast<int16_t>(600 * std::sin(k / (40.0 + 15.0 * c))));
+    const std::string path = dir_.file(name);
+    EXPECT_TRUE(synth::WriteAbf1(path, h, data));
+    return path;
+  }
+
+  void Open(const std::string& path) {
+    runtime_->QueueFile(path);
+    window_->Action("actionOpenABF")->trigger();
+    EXPECT_EQ(runtime_->PendingAnswers(), 0u);
+  }
+
+  // The graph widgets on screen, top to bottom.
+  std::vector<gui::GraphWidget*> VisibleGraphs() const {
+    std::vector<gui::GraphWidget*> shown;
+    for (auto* g : window_->findChildren<gui::GraphWidget*>())
+      if (g->isVisible()) shown.push_back(g);
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return shown;
+  }
+  // Labels of the name buttons on screen, top to bottom, and the red one.
+  std::vector<std::string> VisibleNames(std::string* active = nullptr) const {
+    std::vector<QPushButton*> shown;
+    for (auto* b : window_->findChildren<QPushButton*>())
+      if (b->isVisible() && b->x() == 952) shown.push_back(b);
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    std::vector<std::string> names;
+    for (auto* b : shown) {
+      names.push_back(b->text().toStdString());
+      if (active && b->palette().color(QPalette::ButtonText) == QColor(255, 0, 0))
+        *active = names.back();
+    }
+    return names;
+  }
+
+  testing_support::TempDir dir_;
+  std::filesystem::path previousDir_;
+  rt::ScriptedRuntime* runtime_ = nullptr;
+  std::unique_ptr<gui::MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, OpeningARecordingShowsOneGraphPerChannel) {
+  EXPECT_TRUE(VisibleGraphs().empty());
+  EXPECT_EQ(window_->windowTitle().toStdString(), "Tarvenholt-sss - (no file loaded)");
+  EXPECT_FALSE(window_->Action("actionRawView")->isEnabled());
+
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn", "pyn"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 3; }));
+  std::string active;
+  EXPECT_EQ(VisibleNames(&active), (std::vector<std::string>{"lvn", "pdn", "pyn"}));
+  EXPECT_EQ(active, "lvn");
+  EXPECT_TRUE(window_->windowTitle().endsWith(" - Raw Data")) << window_->windowTitle().toStdString();
+  EXPECT_TRUE(window_->windowTitle().contains("exp07.abf"));
+  EXPECT_TRUE(window_->Action("actionRawView")->isEnabled());
+  EXPECT_TRUE(window_->Action("actionRawView")->isChecked());
+
+  // Three graphs of trunc((432 - 6) / 3) = 142 pixels, 2 apart, from 60.
+  const std::vector<gui::GraphWidget*> graphs = VisibleGraphs();
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(graphs[i]->geometry(), QRect(30, 60 + static_cast<int>(i) * 144, 915, 142));
+    // The trace is on screen: 5 s of data in the 10 s window fill the left half.
+    const QImage shot = graphs[i]->grab().toImage();
+    int columnsWithTrace = 0;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == 0) {
+          ++columnsWithTrace;
+          break;
+        }
+    EXPECT_NEAR(columnsWithTrace, shot.width() / 2, 3);
+  }
+
+  // A later recording with fewer channels leaves only its own graphs.
+  Open(WriteRecording("exp08.abf", {"mvn", "lvn"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 2; }));
+  EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"mvn", "lvn"}));
+  EXPECT_EQ(VisibleGraphs()[1]->geometry(), QRect(30, 60 + 216, 915, 214));
+}
+
+TEST_F(MainWindowTest, AFailedOpenResetsTheDisplay) {
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 2; }));
+  testing_support::WriteAll(dir_.file("broken.abf"), std::string(600, 'x'));
+  runtime_->ClearTranscript();
+  Open(dir_.file("broken.abf"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().empty(); }));
+  EXPECT_EQ(window_->windowTitle().toStdString(), "Tarvenholt-sss - (no file loaded)");
+  EXPECT_FALSE(window_->Action("actionRawView")->isEnabled());
+  EXPECT_NE(runtime_->TranscriptText().find("Error"), std::string::npos)
+      << runtime_->TranscriptText();
+}
+
+TEST_F(MainWindowTest, ClickingAnotherGraphMakesItActive) {
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn", "pyn"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 3; }));
+  QTest::mouseClick(VisibleGraphs()[2], Qt::LeftButton, Qt::NoModifier, QPoint(400, 70));
+  EXPECT_EQ(GetActiveGraph(), 2);
+  std::string active;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    VisibleNames(&active);
+    return active == "pyn";
+  }));
+  // The click selected the graph; it did not also move a threshold.
+  for (int i = 0; i < 3; ++i)
+    for (const graph::Cursor& c : GetGraphModel(GetGraph(i))->Cursors())
+      EXPECT_NE(graph::PixelOfY(c.y, GetGraphModel(GetGraph(i))->YAxis().min,
+                                GetGraphModel(GetGraph(i))->YAxis().max, 142),
+                70);
+}
+
+TEST_F(MainWindowTest, SettingsAreLoadedFromTheChosenFileAndSaved) {
+  const std::string before = GetIniFile();
+  // Cancelled: nothing changes.
+  runtime_->QueueFile("", rt::kNoFileSelected);
+  window_->Action("actionLoadSettings")->trigger();
+  EXPECT_EQ(GetIniFile(), before);
+  ASSERT_FALSE(runtime_->Transcript().empty());
+  EXPECT_EQ(runtime_->Transcript().back().title, "Load Ini File");
+
+  const std::string other = dir_.file("other.ini");
+  testing_support::WriteAll(other, "[Global Defaults]\r\nMaxISI = 123\r\n");
+  runtime_->QueueFile(other);
+  window_->Action("actionLoadSettings")->trigger();
+  EXPECT_EQ(GetIniFile(), other);
+  EXPECT_EQ(GetIniMaxISI(), 123);
+
+  runtime_->ClearTranscript();
+  window_->Action("actionSaveSettings")->trigger();
+  EXPECT_NE(testing_support::ReadAll(other).find("MaxISI = 123"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowReleasesTheRecording) {
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn"}));
+  ASSERT_EQ(GetNumRawChannels(), 2);
+  window_->close();
+  EXPECT_EQ(GetNumRawChannels(), 0);
+}
+
+}  // namespace
