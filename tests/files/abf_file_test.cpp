@@ -16,11 +16,18 @@ using abf_test::BuildAbf;
 
 namespace {
 
-// The scripted run-time, counting how often a load lets pending events run.
+// The scripted run-time, counting how often a load lets pending events run and
+// what the load had set up by then.
 class CountingRuntime : public rt::ScriptedRuntime {
  public:
-  void ProcessSystemEvents() override { ++systemEvents; }
+  void ProcessSystemEvents() override {
+    ++systemEvents;
+    policyWhileLoading = SleepPolicy();
+    waitCursorWhileLoading = WaitCursor();
+  }
   int systemEvents = 0;
+  int policyWhileLoading = 0;
+  bool waitCursorWhileLoading = false;
 };
 
 class AbfTest : public ::testing::Test {
@@ -96,6 +103,10 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
     EXPECT_EQ(GetNumRawChannels(), c.channels);
     EXPECT_EQ(GetNumChannels(), c.channels);
     EXPECT_EQ(runtime_->systemEvents, c.chunks);
+    if (c.chunks > 0) {
+      EXPECT_EQ(runtime_->policyWhileLoading, 1);
+      EXPECT_TRUE(runtime_->waitCursorWhileLoading);
+    }
     for (int ch = 0; ch < c.channels; ++ch) {
       std::vector<int16_t> expected;
       for (int i = 0; i < s; ++i) expected.push_back(spec.intData[static_cast<size_t>(i * c.channels + ch)]);
