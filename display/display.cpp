@@ -98,6 +98,19 @@ int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
+std::int64_t TruncToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return static_cast<std::int64_t>(9.2e18);
+  if (v <= -9.2e18) return -static_cast<std::int64_t>(9.2e18);
+  return static_cast<std::int64_t>(v);
+}
+
+int ViewSizeOf(int xPos, int xEnd) {
+  std::int64_t v = static_cast<std::int64_t>(xEnd) - xPos;
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
 std::vector<double> CursorHeights(const graph::GraphModel& m) {
   std::vector<double> h;
   for (const graph::Cursor& c : m.Cursors()) h.push_back(c.y);
@@ -595,7 +608,7 @@ int GetXEnd() { return DS().xEnd; }
 float GetXRange() { return DS().xRange; }
 float GetXStartTime() { return DS().xStartTime; }
 float GetXEndTime() { return DS().xEndTime; }
-int GetViewSize() { return DS().xEnd - DS().xPos; }
+int GetViewSize() { return ViewSizeOf(DS().xPos, DS().xEnd); }
 double GetYRange(int index) { return GetY(GetGraphChan(index)); }
 double GetYGain(int index) { return GetChanGain(GetGraphChan(index)); }
 double GetYOffset(int index) { return GetChanOffset(GetGraphChan(index)); }

@@ -105,7 +105,8 @@ void DrawOneGraph(int index, int preview) {
   graph::GraphModel* target = preview == 1 ? &s.preview : Model(*r);
   if (!target) return;
   if (preview == 1) {
-    end = start + static_cast<int>(0.4 * (end - start));
+    std::int64_t part = TruncToInt64(0.4 * ViewSizeOf(start, end));
+    end = static_cast<int>(std::clamp<std::int64_t>(start + part, INT32_MIN, INT32_MAX));
     target->AddLine(start, 0, end, 0, kZeroLineGrey, kThin);
   }
   bool thick = s.mode == 1 && !(s.allExt == 0 && index == 0);
@@ -167,13 +168,13 @@ void DrawOneGraph(int index, int preview) {
   r->plot = handle;
   double y = GetY(ch);
   double offset = GetChanOffset(ch);
-  int view = s.xEnd - s.xPos;
+  std::int64_t view = ViewSizeOf(s.xPos, s.xEnd);
   if (s.zoomState[static_cast<size_t>(s.mode)] == 1) {
-    target->AddText(s.xPos + view / 2 - view / 28, TruncToInt(y - y / 13), "(Zoom View)",
+    target->AddText(static_cast<double>(s.xPos + view / 2 - view / 28), TruncToInt(y - y / 13), "(Zoom View)",
                     graph::kRed, graph::kLightGrey, "NIAppMetaFont");
   }
   if (s.allExt == 1 && index == s.referenceGraph) {
-    target->AddText(s.xPos + view / 2 - view / 19, TruncToInt(-y + y / 25), "(Reference Signal)",
+    target->AddText(static_cast<double>(s.xPos + view / 2 - view / 19), TruncToInt(-y + y / 25), "(Reference Signal)",
                     graph::kRed, graph::kLightGrey, "NIAppMetaFont");
   }
   if (thick) DrawBurstsInto(*target, ch);
@@ -181,11 +182,12 @@ void DrawOneGraph(int index, int preview) {
   float tps = GetTimePerSample();
   double x1 = GetX1();
   double x2 = GetX2();
-  if (s.xStartTime <= x1 && x1 <= s.xEndTime) {
+  // With no valid sample interval there is no place for the lines.
+  if (s.xStartTime <= x1 && x1 <= s.xEndTime && tps > 0) {
     double x = 1000 * x1 / tps;
     target->AddLine(x, offset - y, x, offset + y, graph::kDarkCyan, kThin);
   }
-  if (s.xStartTime <= x2 && x2 <= s.xEndTime) {
+  if (s.xStartTime <= x2 && x2 <= s.xEndTime && tps > 0) {
     double x = 1000 * x2 / tps;
     target->AddLine(x, offset - y, x, offset + y, graph::kDarkBlue, kThin);
   }

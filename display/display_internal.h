@@ -104,6 +104,11 @@ float SecondsPerSample();
 // conversion instruction of the platform does (so "x end below x position"
 // catches a recording with an invalid time per sample).
 int TruncToInt(double v);
+// trunc toward zero into int64 (NaN gives 0, beyond the range its ends), for
+// sums that must not overflow.
+std::int64_t TruncToInt64(double v);
+// x end - x position without overflow, limited to the int range.
+int ViewSizeOf(int xPos, int xEnd);
 
 // Cursor positions of a graph, for putting them back after a move.
 std::vector<double> CursorHeights(const graph::GraphModel& m);

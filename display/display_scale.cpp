@@ -183,16 +183,17 @@ void CheckCursorPositions(int panel, int graphControl, float y) {
   int count = m->CursorCount();
   if (count == 0) return;
   if (count == 1) {
-    SetCursorPos(panel, graphControl, 1, TruncToInt(m->GetCursor(1).y));
+    SetCursorPos(panel, graphControl, 1, static_cast<double>(TruncToInt64(m->GetCursor(1).y)));
     return;
   }
   count = std::min(count, 3);
-  int g = TruncToInt(y / 20);
-  int c1 = TruncToInt(m->GetCursor(1).y);
-  int c2 = TruncToInt(m->GetCursor(2).y);
-  int c3 = count == 3 ? TruncToInt(m->GetCursor(3).y) : 0;
+  std::int64_t g = TruncToInt64(y / 20);
+  std::int64_t c1 = TruncToInt64(m->GetCursor(1).y);
+  std::int64_t c2 = TruncToInt64(m->GetCursor(2).y);
+  std::int64_t c3 = count == 3 ? TruncToInt64(m->GetCursor(3).y) : 0;
   int moved = m->ActiveCursor();
 
+  // 64-bit sums: a huge Y (a very low gain) cannot overflow them.
   // Push the neighbours of the moved cursor apart.
   if (count == 2) {
     if (moved == 1 && c1 < c2 + g) c2 = c1 - g;
@@ -212,25 +213,25 @@ void CheckCursorPositions(int panel, int graphControl, float y) {
 
   // Top limit; the limits do not include the channel's offset.
   if (c1 > y) {
-    c1 = TruncToInt(y);
+    c1 = TruncToInt64(y);
     c2 = c1 - g;
     if (count == 3 && moved != 2) c3 = c2 - g;
   }
   // Bottom limit.
   if (count == 3) {
     if (c3 < -y) {
-      c3 = TruncToInt(-y);
+      c3 = TruncToInt64(-y);
       c2 = c3 + g;
       if (moved != 2) c1 = c2 + g;
     }
   } else if (c2 < -y) {
-    c2 = TruncToInt(-y);
+    c2 = TruncToInt64(-y);
     c1 = c2 + g;
   }
 
-  SetCursorPos(panel, graphControl, 1, c1);
-  SetCursorPos(panel, graphControl, 2, c2);
-  if (count == 3) SetCursorPos(panel, graphControl, 3, c3);
+  SetCursorPos(panel, graphControl, 1, static_cast<double>(c1));
+  SetCursorPos(panel, graphControl, 2, static_cast<double>(c2));
+  if (count == 3) SetCursorPos(panel, graphControl, 3, static_cast<double>(c3));
 }
 
 void SetThreshLock(int lock) {

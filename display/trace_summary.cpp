@@ -49,7 +49,7 @@ void TraceSummary::Reset() {
   end_ = 0;
 }
 
-void TraceSummary::Update(const std::int16_t* data, std::int64_t end) {
+void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64_t total) {
   if (data == nullptr || end <= 0) {
     Reset();
     return;
@@ -60,13 +60,19 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end) {
   // Level 1 from the samples, then each level from the one below; only whole
   // blocks, and only the blocks that are new since the last update.
   std::int64_t below = end;
+  std::int64_t finalBelow = std::max(total, end);
   for (int level = 1;; ++level) {
     std::int64_t count = below / kSummaryFanout;
     if (count == 0) break;
     if (static_cast<int>(levels_.size()) < level) levels_.emplace_back();
     std::vector<MinMax>& lv = levels_[static_cast<size_t>(level - 1)];
     auto have = static_cast<std::int64_t>(lv.size());
-    lv.reserve(static_cast<size_t>(count));
+    // A load extends the levels a chunk at a time: allocate the final size
+    // once when it is known, else grow geometrically.
+    std::int64_t finalCount = finalBelow / kSummaryFanout;
+    if (lv.capacity() < static_cast<size_t>(count))
+      lv.reserve(std::max({static_cast<size_t>(count), static_cast<size_t>(finalCount),
+                           2 * lv.capacity()}));
     for (std::int64_t i = have; i < count; ++i) {
       std::int64_t a = i * kSummaryFanout;
       MinMax m;
@@ -81,6 +87,7 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end) {
       lv.push_back(m);
     }
     below = count;
+    finalBelow = finalCount;
   }
 }
 
@@ -161,7 +168,7 @@ void UpdateTraceSummary(int slot, int endSample) {
     s.Reset();
     return;
   }
-  s.Update(data, std::clamp(endSample, 0, points));
+  s.Update(data, std::clamp(endSample, 0, points), points);
 }
 
 const TraceSummary* GetTraceSummary(int slot) {

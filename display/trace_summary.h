@@ -36,8 +36,9 @@ class TraceSummary {
  public:
   void Reset();
   // Extends the summary over samples [0, end) of data (which must be the same
-  // array as before; a smaller end than before starts again).
-  void Update(const std::int16_t* data, std::int64_t end);
+  // array as before; a smaller end than before starts again). total, when
+  // known, is the array's final length, so the levels are allocated once.
+  void Update(const std::int16_t* data, std::int64_t end, std::int64_t total = 0);
   // Samples covered so far (the end last given).
   std::int64_t Covered() const { return end_; }
   const std::int16_t* Data() const { return data_; }

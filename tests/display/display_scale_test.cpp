@@ -71,6 +71,10 @@ TEST_F(DisplayFixture, InvalidSampleIntervalIsReportedOnceAndLeavesTheAxes) {
   EXPECT_EQ(runtime->TranscriptText(),
             "Error!!: Internal error has occured. Please open the file again.\n");
   EXPECT_EQ(G(2).XAxis().max, 1999);
+  // Drawing that window afterwards stays inside the samples and the int range.
+  DrawAllGraphs();
+  DrawOneGraph(2, 1);
+  EXPECT_LT(GetViewSize(), 0);
 }
 
 TEST_F(DisplayFixture, CursorsAreAddedInThresholdColoursInsideTheAxis) {

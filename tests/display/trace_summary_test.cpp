@@ -154,6 +154,8 @@ TEST_F(ChannelSummaryTest, LoadInChunksThenQuery) {
   }
   ASSERT_NE(GetTraceSummary(0), nullptr);
   EXPECT_EQ(GetTraceSummary(0)->Covered(), 30000);
+  // Sized for the whole channel once, not doubled chunk by chunk.
+  EXPECT_LE(GetTraceSummary(0)->Bytes(), 30000u * 2 * 14 / 100);
   const int16_t* d = GetChanRawDataPtr(1);
   auto cols = QueryTraceColumns(1, 1000, 25000, 915);
   for (const auto& col : cols) {
