@@ -410,9 +410,13 @@ void MainWindow::Refresh() {
   RefreshMenus();
   if (ps.visible && !shown_) {
     shown_ = true;
-    const int chrome = menuBar()->sizeHint().height();
-    resize(ps.width, ps.height + chrome);
-    if (ps.scrollable) move(ps.left, ps.top);
+    if (ps.scrollable) {
+      // A small screen: the whole window fits the size asked for and scrolls.
+      resize(ps.width, ps.height);
+      move(ps.left, ps.top);
+    } else {
+      resize(ps.width, ps.height + menuBar()->sizeHint().height());
+    }
     show();
   } else if (!ps.visible && shown_ && isVisible()) {
     hide();
