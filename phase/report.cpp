@@ -1,6 +1,9 @@
 // The statistics report and the results file, from the phase module's state.
 #include "phase/report.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "analysis/analysis.h"
 #include "app/app_state.h"
 #include "app/paths.h"
@@ -33,6 +36,18 @@ void RecordLines(std::string& s, const PhaseResult& r) {
 float SampleSeconds(int sample) {
   const float dt = GetTimePerSample() / 1000;
   return sample * dt;
+}
+
+// "%.3f" of v appended to s. to_chars gives the same correctly rounded digits
+// as printf, without the cost of a format string per cell of a long file.
+void AppendFixed3(std::string& s, double v) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
+  if (r.ec == std::errc()) {
+    s.append(buffer, r.ptr);
+  } else {
+    s += Format("%.3f", v);
+  }
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -149,15 +164,17 @@ std::string ResultsFileText() {
     s += "\n";
     for (int j = 0; j < k - 1; ++j) {
       const double start = GetCycleStart(j) * dt;
+      AppendFixed3(s, start);
       if (GetSkipFlag(j)) {
-        s += Format("%.3f, -, -", start);
+        s += ", -, -";
         for (int r = 1; r < n; ++r) s += ",-";
       } else {
         const float period = static_cast<float>((GetCycleStart(j + 1) - GetCycleStart(j)) * dt);
+        s += ',';
         if (period != 0.0f) {
-          s += Format("%.3f,%.3f", start, 1 / period);
+          AppendFixed3(s, 1 / period);
         } else {
-          s += Format("%.3f,-", start);  // two bursts at one sample: no frequency
+          s += '-';  // two bursts at one sample: no frequency
         }
       }
       s += "\n";
@@ -176,32 +193,36 @@ std::string ResultsFileText() {
   size_t u = 0;
   for (int j = 0; j < k - 1; ++j) {
     const double start = GetCycleStart(j) * dt;
-    if (GetSkipFlag(j)) {
-      s += Format("%.3f, -, -", start);
+    AppendFixed3(s, start);
+    const float period = static_cast<float>((GetCycleStart(j + 1) - GetCycleStart(j)) * dt);
+    // Two bursts at one sample leave no period to take phases against.
+    if (GetSkipFlag(j) || period == 0.0f) {
+      s += ", -, -";
       for (int r = 1; r < n; ++r) s += ", -, -";
     } else {
-      const float period = static_cast<float>((GetCycleStart(j + 1) - GetCycleStart(j)) * dt);
-      if (period == 0.0f) {
-        // Two bursts at one sample: no period to take phases against.
-        s += Format("%.3f, -, -", start);
-        for (int r = 1; r < n; ++r) s += ", -, -";
+      s += ", ";
+      AppendFixed3(s, 1 / period);
+      s += ',';
+      if (u < ref.entries.size()) {
+        AppendFixed3(s, dt * ref.entries[u].off / period);
       } else {
-        s += Format("%.3f, %.3f", start, 1 / period);
-        s += u < ref.entries.size() ? Format(",%.3f", dt * ref.entries[u].off / period) : ", -";
-        for (int r = 1; r < n; ++r) {
-          const PhaseResult& rec = GetPhaseResult(r);
-          // A channel with fewer recorded bursts than used cycles: its columns
-          // show dashes like a skipped cycle's, so the column layout holds.
-          if (u < rec.entries.size()) {
-            s += Format(",%.3f,%.3f", dt * rec.entries[u].on / period,
-                        dt * rec.entries[u].off / period);
-          } else {
-            s += ", -, -";
-          }
+        s += " -";
+      }
+      for (int r = 1; r < n; ++r) {
+        const PhaseResult& rec = GetPhaseResult(r);
+        // A channel with fewer recorded bursts than used cycles: its columns
+        // show dashes like a skipped cycle's, so the column layout holds.
+        if (u < rec.entries.size()) {
+          s += ',';
+          AppendFixed3(s, dt * rec.entries[u].on / period);
+          s += ',';
+          AppendFixed3(s, dt * rec.entries[u].off / period);
+        } else {
+          s += ", -, -";
         }
       }
-      ++u;
     }
+    if (!GetSkipFlag(j)) ++u;
     s += "\n";
   }
   return s;
