@@ -38,6 +38,15 @@ void Whisker(int b, int x1, int x2, int tickX) {
   Line(tickX, b + 15, tickX, b + 36);
 }
 
+// 1000 x a phase, truncated; phases far beyond any drawable range (a tiny mean
+// period) stop at a bound instead of overflowing the integer.
+int Units(double phase) {
+  const double v = 1000 * phase;
+  if (!(v > -1e8)) return -100000000;
+  if (v > 1e8) return 100000000;
+  return static_cast<int>(v);
+}
+
 }  // namespace
 
 void ClearPhaseDiagram() {
@@ -69,10 +78,10 @@ void DrawPhaseAxes() {
 
 void DrawPhaseBar(int record) {
   const PhaseResult& r = GetPhaseResult(record);
-  const int on = static_cast<int>(1000 * r.phaseOnMean);
-  const int off = static_cast<int>(1000 * r.phaseOffMean);
-  const int son = static_cast<int>(1000 * r.phaseOnSD);
-  const int soff = static_cast<int>(1000 * r.phaseOffSD);
+  const int on = Units(r.phaseOnMean);
+  const int off = Units(r.phaseOffMean);
+  const int son = Units(r.phaseOnSD);
+  const int soff = Units(r.phaseOffSD);
   const int b = 925 - 70 * record;
   const int top = b + 50;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "display/display.h"
 #include "phase/phase_batch.h"
 #include "phase/report.h"
 #include "tests/phase/phase_fixture.h"
@@ -204,6 +205,15 @@ TEST_F(CycleChecks, BatchFrequencyAnalysisAndReferences) {
   EXPECT_EQ(BatchPhaseAnalysis("XX", SuspiciousAnswer::Skip, files), -1);
   EXPECT_EQ(runtime->TranscriptText(), "Error: No spike channel 'XX' to take as the reference.\n");
   EXPECT_EQ(ResolvePhaseReference("LP"), lp);
+
+  // "#N": graph N of the all-extractions view.
+  DisplayInit();
+  EXPECT_EQ(ResolvePhaseReference("#0"), pd);
+  EXPECT_EQ(ResolvePhaseReference("#2"), py);
+  EXPECT_EQ(GetDisplayExtAllMode(), 1);
+  runtime->ClearTranscript();
+  EXPECT_EQ(ResolvePhaseReference("#3"), -1);
+  EXPECT_EQ(runtime->TranscriptText(), "Error: No spike channel '#3' to take as the reference.\n");
 }
 
 }  // namespace
