@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,26 @@ Measure InChild(Setup setup, Fn fn) {
   return m;
 }
 
-// Reads the whole file into one reused buffer; returns a checksum so the
-// read cannot be optimised away.
+// The bare read: the whole file into memory, one fresh buffer of its size
+// read sequentially, as any reader that holds a recording must at least do.
+// Returns a checksum so the read cannot be optimised away.
 int BareRead(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  const size_t size = static_cast<size_t>(fs::file_size(path));
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+  size_t done = 0, got;
+  while (done < size && (got = std::fread(buffer.get() + done, 1, std::min<size_t>(size - done, 1 << 20), f)) > 0)
+    done += got;
+  std::fclose(f);
+  unsigned sum = 0;
+  for (size_t i = 4095; i < done; i += 4096) sum += buffer[i];
+  return static_cast<int>(sum & 0x7fffffff);
+}
+
+// Streaming the file through one reused 1 MB buffer: the page cache's own
+// speed, shown for comparison.
+int StreamRead(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;
   std::vector<unsigned char> buffer(1 << 20);
@@ -131,6 +149,7 @@ struct Row {
   double fileMb = 0;
   double sampleMb = 0;
   double readMs = 0;
+  double streamMs = 0;
   double loadMs = 0;
   double readCpuMs = 0;
   double loadCpuMs = 0;
@@ -143,17 +162,19 @@ struct Row {
 
 Row Run(const std::string& what, const std::string& path, int64_t sampleBytes, int repeat,
         double limitRatio) {
-  BareRead(path);  // warm the page cache
-  BareRead(path);
+  StreamRead(path);  // warm the page cache
+  StreamRead(path);
   Row row;
   row.what = what;
   row.fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
   row.sampleMb = static_cast<double>(sampleBytes) / 1e6;
   row.limitRatio = limitRatio;
-  row.readMs = row.loadMs = row.readCpuMs = row.loadCpuMs = row.allocMs = row.allocCpuMs = 1e30;
+  row.readMs = row.streamMs = row.loadMs = row.readCpuMs = row.loadCpuMs = row.allocMs = row.allocCpuMs = 1e30;
   const int samplesPerChannel = static_cast<int>(sampleBytes / 2 / kChannels);
   for (int i = 0; i < repeat; ++i) {
     Measure r = InChild([] {}, [&] { return BareRead(path); });
+    Measure st = InChild([] {}, [&] { return StreamRead(path); });
+    row.streamMs = std::min(row.streamMs, st.seconds * 1e3);
     Measure l = InChild(StartModules, [&] { return Load(path); });
     Measure a = InChild(StartModules, [&] { return AllocateOnly(samplesPerChannel); });
     if (l.result != 1 || a.result != 1) {
@@ -224,6 +245,9 @@ int main(int argc, char** argv) {
   std::printf("\n%-8s %8s %8s | %8s %8s %8s %6s %6s | %8s %8s %8s %6s %6s | %6s %8s %8s\n",
               "format", "file MB", "data MB", "read ms", "alloc ms", "load ms", "ratio", "own",
               "read cpu", "alloccpu", "load cpu", "ratio", "own", "target", "peak MB", "limit MB");
+  for (const Row& r : rows) {
+    std::printf("%-8s streaming the file through a 1 MB buffer: %.1f ms\n", r.what.c_str(), r.streamMs);
+  }
   for (const Row& r : rows) {
     const double ratio = r.loadMs / r.readMs;
     const double own = (r.loadMs - r.allocMs) / r.readMs;

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "channels/sample_allocator.h"
 #include "app/runtime.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 
 namespace {
+
+using SampleVector = std::vector<int16_t, channels_detail::SampleAllocator<int16_t>>;
 
 struct ChannelSlot {
   int parent = -1;
@@ -21,7 +24,7 @@ struct ChannelSlot {
   int numPoints = 0;
   int numSpikes = 0;
   int numBursts = 0;
-  std::vector<int16_t> raw;
+  SampleVector raw;
   std::vector<int32_t> spikes;  // size is the capacity: count plus spare room
   std::vector<int32_t> bstStarts;
   std::vector<int32_t> bstEnds;
@@ -91,7 +94,7 @@ void InitChan(int slot, int mode) {
   c.numSpikes = 0;
   c.numBursts = 0;
   // Arrays are released in both modes; at start-up there are none.
-  std::vector<int16_t>().swap(c.raw);
+  SampleVector().swap(c.raw);
   ReleaseVector32(c.spikes);
   ReleaseVector32(c.bstStarts);
   ReleaseVector32(c.bstEnds);
@@ -271,7 +274,7 @@ int EnsureChanSpkCapacity(int slot, int n) {
 
 void FreeChanRawData(int slot) {
   if (!Valid(slot)) return;
-  std::vector<int16_t>().swap(S(slot).raw);
+  SampleVector().swap(S(slot).raw);
   S(slot).numPoints = 0;
 }
 void FreeChanSpk(int slot) {
