@@ -73,12 +73,26 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
     if (lv.capacity() < static_cast<size_t>(count))
       lv.reserve(std::max({static_cast<size_t>(count), static_cast<size_t>(finalCount),
                            2 * lv.capacity()}));
+    if (level == 1) {
+      // The hot loop of a load: a fixed-width block the compiler vectorises.
+      lv.resize(static_cast<size_t>(count));
+      for (std::int64_t i = have; i < count; ++i) {
+        const std::int16_t* p = data + i * kSummaryFanout;
+        std::int16_t lo = p[0], hi = p[0];
+        for (int k = 1; k < kSummaryFanout; ++k) {
+          lo = std::min(lo, p[k]);
+          hi = std::max(hi, p[k]);
+        }
+        lv[static_cast<size_t>(i)] = MinMax{lo, hi};
+      }
+      below = count;
+      finalBelow = finalCount;
+      continue;
+    }
     for (std::int64_t i = have; i < count; ++i) {
       std::int64_t a = i * kSummaryFanout;
       MinMax m;
-      if (level == 1) {
-        m = ScanRaw(data, a, a + kSummaryFanout);
-      } else {
+      {
         const std::vector<MinMax>& lower = levels_[static_cast<size_t>(level - 2)];
         m = lower[static_cast<size_t>(a)];
         for (std::int64_t j = a + 1; j < a + kSummaryFanout; ++j)
