@@ -5,13 +5,14 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "phase/phase.h"
 #include "settings/settings.h"
 
 void InitModules() {
   InitStatus();
   InitIniFile();           // before the file module: it starts from the settings' directory
   InitFileModule();
-  // InitFinalModule();    // phase analysis: wired when phase/ has it
+  InitFinalModule();
   InitAnalysisModule();
   InitializeChannels();
   // InitializeSpkFiles(1);  // spike-file import: wired when files/ has it

@@ -19,6 +19,7 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window.h"
+#include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
 #include "tools/synth_abf.h"
@@ -188,6 +189,22 @@ TEST_F(MainWindowTest, ClosingTheWindowReleasesTheRecording) {
   ASSERT_EQ(GetNumRawChannels(), 2);
   window_->close();
   EXPECT_EQ(GetNumRawChannels(), 0);
+}
+
+TEST(StartUp, TheFileModuleStartsFromTheSettingsAlreadyRead) {
+  testing_support::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directory(dir.path() / "recordings");
+  const std::string recordings = dir.file("recordings");
+  testing_support::WriteAll(dir.file("Kelvoro.ini"),
+                            "[Directories]\r\nDataDir = " + recordings + "\r\n");
+  testing_support::InstallScriptedForTest();
+  InitModules();
+  // The file module took its load directory from the settings already read.
+  EXPECT_EQ(GetCurLoadPath(), recordings);
+  EXPECT_GT(GetMainPanel(), 0);
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
