@@ -27,6 +27,7 @@
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "phase/phase_batch.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,57 @@ const OptionSpec kOptions[] = {
          return Fail(error, "--min-spikes takes one to three counts A[,B[,C]], not '" + v + "'");
        for (int i = count; i < 3; ++i) n[static_cast<size_t>(i)] = n[static_cast<size_t>(i - 1)];
        o.minSpikes = n;
+       return true;
+     }},
+    {"--phase", "REF",
+     "after the extraction, run the phase analysis with\n"
+     "reference REF (a spike channel's name, or #N for\n"
+     "the N-th spike channel of the all-extractions\n"
+     "view, from 0) and write RECORDING.X1-X2.sta.txt\n"
+     "and .res.txt into the save directory",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--phase needs a reference channel");
+       o.phaseRef = v;
+       return true;
+     }},
+    {"--frequency", "REF",
+     "after the extraction, run the frequency analysis\n"
+     "of reference REF and write RECORDING.X1-X2.res.txt",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--frequency needs a reference channel");
+       o.frequencyRef = v;
+       return true;
+     }},
+    {"--suspicious", "ANSWER",
+     "skip, continue or cancel: the answer to every\n"
+     "suspicious-cycle question of the analysis\n"
+     "(default cancel: that recording's analysis stops\n"
+     "and the exit status is 1)",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v == "skip") o.suspicious = SuspiciousAnswer::Skip;
+       else if (v == "continue") o.suspicious = SuspiciousAnswer::Continue;
+       else if (v == "cancel") o.suspicious = SuspiciousAnswer::Cancel;
+       else return Fail(error, "--suspicious takes skip, continue or cancel, not '" + v + "'");
+       return true;
+     }},
+    {"--concatenate", "OUT",
+     "instead of processing recordings, join the results\n"
+     "files named on the command line into OUT",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--concatenate needs an output file");
+       o.concatenateOut = fs::absolute(v).lexically_normal().string();
+       return true;
+     }},
+    {"--yes", nullptr,
+     "with --concatenate: join files whose channel names\n"
+     "differ (the question is answered yes)",
+     [](Options& o, const std::string&, std::string&) {
+       o.concatenateYes = true;
+       return true;
+     }},
+    {"--no", nullptr, "with --concatenate: stop at files whose channel\nnames differ (the default)",
+     [](Options& o, const std::string&, std::string&) {
+       o.concatenateYes = false;
        return true;
      }},
     {"--info", nullptr,
@@ -276,7 +328,32 @@ bool PrintInfo(const std::string& path, std::ostream& out) {
   return true;
 }
 
-bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out) {
+// The phase or frequency analysis of the loaded recording, its files written
+// into SaveDir. Suspicious-cycle questions are printed as they are answered.
+bool RunPhase(const std::string& reference, bool frequency, const Options& o,
+              const std::string& path, std::ostream& out, std::ostream& err) {
+  PhaseBatchFiles written;
+  std::string what = frequency ? "frequency analysis" : "phase analysis";
+  auto report = [&](const std::string& question) {
+    const char* answer = o.suspicious == SuspiciousAnswer::Skip       ? "skipped"
+                         : o.suspicious == SuspiciousAnswer::Continue ? "kept"
+                                                                      : "analysis cancelled";
+    err << "Analysis Error: " << OneLine(question) << " [" << answer << "]\n";
+  };
+  int result = frequency ? BatchFrequencyAnalysis(reference, o.suspicious, written, report)
+                         : BatchPhaseAnalysis(reference, o.suspicious, written, report);
+  if (result != 1) {
+    err << kProgram << ": " << path << ": " << what
+              << (result == 0 ? " cancelled at a suspicious cycle" : " failed") << "\n";
+    return false;
+  }
+  if (!written.statisticsPath.empty()) out << "  " << written.statisticsPath << "\n";
+  if (!written.resultsPath.empty()) out << "  " << written.resultsPath << "\n";
+  return true;
+}
+
+bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out,
+                      std::ostream& err) {
   if (!LoadRecording(path)) return false;
   DataLoadSuccess(1);
   DisplayNewFile();
@@ -290,6 +367,8 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   if (extracted != 1) return false;
   bool ok = true;
   for (const auto& step : o.afterExtraction) ok = step(path) && ok;
+  if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, path, out, err) && ok;
+  if (o.frequencyRef) ok = RunPhase(*o.frequencyRef, true, o, path, out, err) && ok;
 
   if (o.saveMode != -1 && SaveSpikes(-1, o.saveMode) != 1) ok = false;
 
@@ -301,7 +380,7 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   return ok;
 }
 
-int RunOptions(const Options& o, std::ostream& out, bool& errorBox) {
+int RunOptions(const Options& o, std::ostream& out, std::ostream& err, bool& errorBox) {
   StartModules(o.settingsFile);
   // The batch never rewrites the settings file.
   SetExtractionWritesIniFile(false);
@@ -313,10 +392,17 @@ int RunOptions(const Options& o, std::ostream& out, bool& errorBox) {
   }
   SetSaveMode(o.saveMode);
 
+  if (o.concatenateOut) {
+    errorBox = false;
+    int joined = BatchConcatenate(*o.concatenateOut, o.recordings, o.concatenateYes);
+    if (joined == 1) out << *o.concatenateOut << "\n";
+    return joined == 1 && !errorBox ? 0 : 1;
+  }
+
   bool allOk = true;
   for (const std::string& path : o.recordings) {
     errorBox = false;
-    bool ok = o.info ? PrintInfo(path, out) : ProcessRecording(o, path, out);
+    bool ok = o.info ? PrintInfo(path, out) : ProcessRecording(o, path, out, err);
     if (!ok || errorBox) allOk = false;
   }
   for (const auto& step : o.atEnd) {
@@ -370,7 +456,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
     if (!spec->apply(options, value.value_or(std::string()), error)) return false;
   }
   if (!options.help && options.recordings.empty()) {
-    error = "no recording given";
+    error = options.concatenateOut ? "no results file to join" : "no recording given";
     return false;
   }
   return true;
@@ -378,6 +464,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
 
 std::string HelpText() {
   std::string text = std::string("Usage: ") + kProgram + " [options] RECORDING...\n" +
+      "       " + kProgram + " --concatenate OUT [--yes|--no] RESULTS-FILE...\n" +
       "\n"
       "Runs the program's own steps on each ABF recording, without a window:\n"
       "loads it as the open command does and applies the per-channel settings of\n"
@@ -385,7 +472,9 @@ std::string HelpText() {
       "names), extracts every channel that the settings set up as the extract-all\n"
       "command does, and writes the spike and burst files of every spike channel\n"
       "as the save command does (RECORDING.<channel>.<unit>.spk.txt and .bst).\n"
-      "Recording names are made absolute paths.\n"
+      "Recording names are made absolute paths. With --phase or --frequency the\n"
+      "phase analysis of the extracted channels follows, over the analysis range\n"
+      "--x1 to --x2, and its statistics and results files are written too.\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& spec : kOptions) {
@@ -412,7 +501,8 @@ std::string HelpText() {
       "Exit status: 0 when every recording was loaded, extracted and saved with\n"
       "no \"Error\" message box; 1 otherwise (a recording that could not be read,\n"
       "an extraction refused because no channel is set up, a file that could not\n"
-      "be written); 2 for a usage error.\n";
+      "be written, an analysis cancelled at a suspicious cycle); 2 for a usage\n"
+      "error.\n";
   return text;
 }
 
@@ -445,7 +535,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   runtime->onStatus = [&](const rt::StatusLine& s) { progress.Show(s); };
   std::unique_ptr<rt::Runtime> previous = rt::Install(std::move(runtime));
 
-  int status = RunOptions(options, out, errorBox);
+  int status = RunOptions(options, out, err, errorBox);
 
   progress.End();
   rt::Install(std::move(previous));

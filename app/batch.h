@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "phase/phase.h"
+
 namespace batch {
 
 // What the command line asked for.
@@ -19,6 +21,14 @@ struct Options {
   int saveMode = 1;                       // 0 spikes, 1 both, 2 bursts, -1 none
   std::optional<std::array<int, 3>> minSpikes;  // MinSpikes, MinSpikes_1, MinSpikes_2
   bool info = false;
+  // Phase analysis after the extraction: reference names ("#N" for the N-th
+  // spike channel of the all-extractions view), and the answer every
+  // suspicious-cycle question gets.
+  std::optional<std::string> phaseRef, frequencyRef;
+  SuspiciousAnswer suspicious = SuspiciousAnswer::Cancel;
+  // --concatenate: join the named results files into this file instead.
+  std::optional<std::string> concatenateOut;
+  bool concatenateYes = false;
   bool help = false;
   std::vector<std::string> recordings;    // absolute paths
 

@@ -280,6 +280,79 @@ TEST_F(BatchRunTest, ProgressOnlyWhenAsked) {
   EXPECT_TRUE(Written().empty());
 }
 
+TEST_F(BatchRunTest, PhaseAnalysisWritesStatisticsAndResults) {
+  struct Case {
+    std::string reference;
+  } cases[] = {{"PD"}, {"#1"}};  // graph 1 of the all-extractions view is pdn's PD
+  for (const Case& c : cases) {
+    for (const auto& f : Written()) fs::remove("out/" + f);
+    ASSERT_EQ(Run({"--settings", "demo.ini", "--save", "none", "--phase", c.reference,
+                   "--suspicious", "skip", "--x1", "2", "--x2", "18", "rec.abf"}),
+              0)
+        << c.reference << err_.str();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"rec.abf.2.000-18.000.res.txt",
+                                                   "rec.abf.2.000-18.000.sta.txt"}));
+    std::string report = ReadAll("out/rec.abf.2.000-18.000.sta.txt");
+    EXPECT_NE(report.find("Reference Channel 'PD':"), std::string::npos) << c.reference;
+    for (const char* unit : {"'LP'", "'PY'", "'IC'", "'VD'"})
+      EXPECT_NE(report.find(std::string("Channel ") + unit), std::string::npos) << unit;
+    std::string results = ReadAll("out/rec.abf.2.000-18.000.res.txt");
+    EXPECT_EQ(results.rfind("Datafile: rec.abf\r\n", 0), 0u) << results.substr(0, 80);
+    EXPECT_NE(results.find("Reference chan = PD\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(BatchRunTest, FrequencyAnalysisWritesResultsOnly) {
+  ASSERT_EQ(Run({"--settings", "demo.ini", "--save", "none", "--frequency", "LP", "rec.abf"}), 0)
+      << err_.str();
+  EXPECT_EQ(Written(), (std::vector<std::string>{"rec.abf.0.000-20.000.res.txt"}));
+}
+
+TEST_F(BatchRunTest, SuspiciousCyclesFollowTheAnswer) {
+  // A DoubleThresh near 1 makes every cycle shorter than the mean suspicious.
+  std::string strict = settings_;
+  size_t pd = strict.find("[Channel 1]");
+  size_t at = strict.find("DoubleThresh = 0.5", pd);
+  ASSERT_NE(at, std::string::npos);
+  strict.replace(at, 18, "DoubleThresh = 0.9");
+  WriteAll("strict.ini", strict);
+
+  ASSERT_EQ(Run({"--settings", "strict.ini", "--save", "none", "--phase", "PD", "rec.abf"}), 1);
+  EXPECT_NE(err_.str().find("Analysis Error: "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("phase analysis cancelled at a suspicious cycle"), std::string::npos);
+  EXPECT_TRUE(Written().empty());
+
+  for (const char* answer : {"skip", "continue"}) {
+    ASSERT_EQ(Run({"--settings", "strict.ini", "--save", "none", "--phase", "PD", "--suspicious",
+                   answer, "rec.abf"}),
+              0)
+        << answer << err_.str();
+    EXPECT_EQ(Written().size(), 2u) << answer;
+  }
+}
+
+TEST_F(BatchRunTest, UnknownReferenceFails) {
+  ASSERT_EQ(Run({"--settings", "demo.ini", "--save", "none", "--phase", "XX", "rec.abf"}), 1);
+  EXPECT_NE(err_.str().find("Error"), std::string::npos) << err_.str();
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(BatchRunTest, ConcatenatesResultsFiles) {
+  ASSERT_EQ(Run({"--settings", "demo.ini", "--save", "none", "--phase", "PD", "--suspicious",
+                 "skip", "--x2", "10", "rec.abf"}),
+            0);
+  ASSERT_EQ(Run({"--settings", "demo.ini", "--save", "none", "--phase", "PD", "--suspicious",
+                 "skip", "--x1", "10", "rec.abf"}),
+            0);
+  ASSERT_EQ(Run({"--concatenate", "all.txt", "out/rec.abf.0.000-10.000.res.txt",
+                 "out/rec.abf.10.000-20.000.res.txt"}),
+            0)
+      << err_.str();
+  std::string joined = ReadAll("all.txt");
+  EXPECT_FALSE(joined.empty());
+  EXPECT_EQ(Run({"--concatenate", "none.txt"}), 2);
+}
+
 #ifndef _WIN32
 TEST_F(BatchRunTest, ExecutableExitStatus) {
   const std::string exe = TARV_BATCH_EXE;
