@@ -228,6 +228,10 @@ void PaintShape(QPainter& p, const View& v, const graph::Plot& plot) {
           double x = v.Fx(s.x), y = v.Fy(s.y);
           if (!std::isfinite(x) || !std::isfinite(y) || x > v.w || y > v.h) return;
           QRectF box(x, y, fm.horizontalAdvance(text) + 4, fm.height());
+          // Notes placed near an edge of a low graph stay readable inside it.
+          if (box.bottom() > v.h) box.moveBottom(v.h);
+          if (box.top() < 0) box.moveTop(0);
+          if (box.right() > v.w) box.moveRight(v.w);
           p.fillRect(box, ToQColor(s.background));
           p.setFont(font);
           p.setPen(ToQColor(plot.color));

@@ -190,6 +190,24 @@ TEST(GraphPainting, OverlayAndShapesLandWhereTheAxesSay) {
   EXPECT_EQ(grey.bottom, 79);
 }
 
+TEST(GraphPainting, ANoteAnchoredNearTheBottomStaysWhole) {
+  // "(Reference Signal)" is placed just above the lower end of a low graph;
+  // its top-left anchor would leave most of it below the area.
+  GraphModel m;
+  m.SetXAxis(0, 1000);
+  m.SetYAxis(-1.5, 1.5);
+  m.AddText(400, -1.44, "(Reference Signal)", graph::kRed, graph::kLightGrey);
+  const QImage img = gui::RenderGraph(m, QSize(915, 40));
+  int rows = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0u) {
+        ++rows;
+        break;
+      }
+  EXPECT_GE(rows, 10);
+}
+
 TEST(GraphPainting, TickRasterShowsEveryTickDenseOrSparse) {
   // Connected points as the spike graphs plot them: ticks of height 1 on a
   // zero line, many per column in the first half, one per 15 columns after.
