@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -189,6 +190,34 @@ TEST_F(MainWindowTest, ClosingTheWindowReleasesTheRecording) {
   ASSERT_EQ(GetNumRawChannels(), 2);
   window_->close();
   EXPECT_EQ(GetNumRawChannels(), 0);
+}
+
+TEST_F(MainWindowTest, EnterZoomsUnlessANumericHasTheFocusAndEscapeUnzooms) {
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn", "pyn"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 3; }));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  QDoubleSpinBox* range = nullptr;
+  for (auto* box : window_->findChildren<QDoubleSpinBox*>())
+    if (box->decimals() == 1) range = box;  // the window-width numeric
+  ASSERT_NE(range, nullptr);
+  range->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return range->hasFocus(); }));
+  QTest::keyClick(range, Qt::Key_Return);
+  EXPECT_EQ(GetZoomState(), 0);
+
+  gui::GraphWidget* second = VisibleGraphs()[1];
+  QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(300, 5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }));
+  QTest::keyClick(second, Qt::Key_Return);
+  EXPECT_EQ(GetZoomState(), 1);
+  // Zoomed: only the active graph shows, over the whole stack.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 1; }));
+  EXPECT_EQ(VisibleGraphs()[0]->geometry(), QRect(30, 60, 915, 430));
+  QTest::keyClick(VisibleGraphs()[0], Qt::Key_Escape);
+  EXPECT_EQ(GetZoomState(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 3; }));
 }
 
 TEST(StartUp, TheFileModuleStartsFromTheSettingsAlreadyRead) {
