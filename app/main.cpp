@@ -1,5 +1,6 @@
 // The program: start-up, the main window, the event loop.
 #include <QApplication>
+#include <clocale>
 #include <memory>
 
 #include "app/app_state.h"
@@ -10,10 +11,13 @@
 #include "display/display.h"
 #include "display/main_window.h"
 #include "display/startup_panel.h"
+#include "phase/results_panel.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tarvenholt");
+  // Qt adopts the user's locale; the files keep C number formats ("0.5", not "0,5").
+  std::setlocale(LC_NUMERIC, "C");
   auto owned = std::make_unique<rt::QtRuntime>();
   rt::QtRuntime* runtime = owned.get();
   rt::Install(std::move(owned));
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   Delay(1.0);
 
   InitModules();
+  InstallPhaseResultsPanel();
 
   int rc = 0;
   {
