@@ -71,10 +71,6 @@ void ComputeAnalysisRange() {
 
 int CurParam(int number) { return State().params[static_cast<size_t>(number)]; }
 
-// Dead time and spike width in samples; negative values (only from a damaged
-// settings file) would make the search step backwards, so they count as 0.
-int SpikeWidthSamples() { return std::max(MsToSamples(CurParam(kIdealSpikeWidth)), 0); }
-int MinIsiSamples() { return std::max(MsToSamples(CurParam(kMinISI)), 0); }
 
 bool NameStarts(const std::string& name, const char* lower, const char* upper) {
   return name.starts_with(lower) || name.starts_with(upper);
@@ -97,41 +93,369 @@ int LvnReference() { return FindReference(IsLvn, 0); }
 int PdnReference() { return FindReference(IsPdn, 0); }
 int SecondLvnReference() { return FindReference(IsLvn, 1); }
 
-// The working copy of one raw channel.
-struct WorkCopy {
-  const int16_t* raw = nullptr;
-  int16_t* work = nullptr;
-  int64_t points = 0;
+// The hot loops, compiled twice where the toolchain can pick the better one
+// at run time (AVX2 or the baseline instruction set); same results either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define TARV_HOT __attribute__((target_clones("avx2", "default")))
+#else
+#define TARV_HOT
+#endif
 
-  void CopyAll() const {
-    if (points > 0) std::memcpy(work, raw, static_cast<size_t>(points) * sizeof(int16_t));
+// sum[p] += x[p] and sumSq[p] += x[p]^2 for a window of n samples.
+TARV_HOT void AccumulateWindow(const int16_t* x, int64_t n, int32_t* sum, uint64_t* sumSq) {
+  for (int64_t p = 0; p < n; ++p) {
+    const int32_t v = x[p];
+    sum[p] += v;
+    sumSq[p] += static_cast<uint32_t>(v * v);
   }
-  void Clear() const { std::fill(work, work + points, int16_t{0}); }
+}
+TARV_HOT void AccumulateWindow(const int16_t* x, int64_t n, double* sum, double* sumSq) {
+  for (int64_t p = 0; p < n; ++p) {
+    const double v = x[p];
+    sum[p] += v;
+    sumSq[p] += v * v;
+  }
+}
 
-  // Copies (or blanks) the windows around every burst of the reference; the
-  // margins are the analysed channel's Ahead and Behind percentages.
-  void ApplyWindows(int ref, int ch, bool copy) const {
-    if (ref < 0) return;
+// The template subtraction in integer form (see Subtraction). 16-bit lanes
+// throughout: x - floor(mean) wraps exactly as the low 16 bits of the
+// truncated difference do.
+TARV_HOT void SubtractInteger(int16_t* w, int64_t n, const int16_t* floorMean, const int16_t* fraction,
+                              const uint16_t* keep) {
+  for (int64_t j = 0; j < n; ++j) {
+    const int16_t x = w[j];
+    const int16_t adjust = static_cast<int16_t>((x > floorMean[j]) & fraction[j]);
+    const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(x) - static_cast<uint16_t>(floorMean[j]) -
+                                           static_cast<uint16_t>(adjust));
+    const uint16_t magnitude = static_cast<uint16_t>(v < 0 ? -static_cast<uint16_t>(v) : v);
+    w[j] = magnitude < keep[j] ? int16_t{0} : v;
+  }
+}
+
+// Smallest and largest of 64 samples.
+TARV_HOT void MinMax64(const int16_t* q, int16_t& lo, int16_t& hi) {
+  int16_t a = q[0];
+  int16_t b = q[0];
+  for (int j = 0; j < 64; ++j) {
+    a = q[j] < a ? q[j] : a;
+    b = q[j] > b ? q[j] : b;
+  }
+  lo = a;
+  hi = b;
+}
+
+// Whether any of 64 samples lies in [lo, hi].
+TARV_HOT bool AnyIn64(const int16_t* v, int16_t lo, int16_t hi) {
+  int any = 0;
+  for (int j = 0; j < 64; ++j) any |= (v[j] >= lo) & (v[j] <= hi);
+  return any != 0;
+}
+
+// One region's template as its subtraction applies it: per window position,
+// the mean waveform and twice its deviation.
+//
+// The subtraction truncates x - mean toward zero. A mean of fewer than 2^29
+// int16 samples is either an integer or at least 2^-29 away from one, so the
+// double difference never rounds across an integer and the result equals an
+// integer computation from floor(mean) and whether the mean has a fraction;
+// likewise |v| < twoDev equals |v| < ceil(twoDev) for an integer v. The hot
+// loop uses that integer form.
+struct Subtraction {
+  std::vector<int32_t> spikes;
+  std::vector<double> mean;
+  std::vector<double> twoDev;
+  bool integer = false;
+  std::vector<int16_t> floorMean;
+  std::vector<int16_t> fraction;  // 1 when the mean is not an integer
+  std::vector<uint16_t> keep;     // ceil(twoDev), at most 65535
+
+  // w[0 .. n) are window positions pos .. pos + n.
+  void Apply(int16_t* w, int64_t n, int64_t pos) const {
+    if (integer) {
+      SubtractInteger(w, n, floorMean.data() + pos, fraction.data() + pos, keep.data() + pos);
+      return;
+    }
+    const double* m = mean.data() + pos;
+    const double* t = twoDev.data() + pos;
+    for (int64_t j = 0; j < n; ++j) {
+      // Truncated toward zero; the low 16 bits are kept, as a 16-bit store does.
+      const int16_t v = static_cast<int16_t>(static_cast<int32_t>(w[j] - m[j]));
+      w[j] = std::abs(static_cast<int>(v)) < t[j] ? int16_t{0} : v;
+    }
+  }
+};
+
+// Hints that memory at p is read soon; does nothing where unsupported.
+inline void PrefetchRead(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+constexpr int kBlockShift = 6;
+constexpr int64_t kBlock = int64_t{1} << kBlockShift;
+// Samples per step when a summary is built; a multiple of kBlock.
+constexpr int64_t kChunk = 16384;
+// How many candidate blocks ahead of the one in hand are prefetched.
+constexpr size_t kLookAhead = 16;
+
+// The search's per-block arrays, kept from one run to the next: extracting
+// several channels of one recording then reuses them instead of asking the
+// system for fresh memory each time (about 1/8 of a channel's size).
+struct SearchScratch {
+  std::vector<int16_t> blockMin, blockMax;
+  std::vector<uint8_t> stale, flag;
+  std::vector<int32_t> candidates;
+};
+
+SearchScratch& Scratch() {
+  static SearchScratch scratch;
+  return scratch;
+}
+
+// The signal a region is searched in. Instead of a full copy it is kept as a
+// description: the raw samples, masked by reference-burst windows (the base),
+// with the templates of the earlier regions subtracted in order. Fill()
+// produces any stretch of it. A summary (smallest and largest sample per
+// block of 64), kept up to date as templates are subtracted, lets the search
+// skip every block where nothing can pass without reading it.
+class WorkingSignal {
+ public:
+  // Where the last Fill of a forward walk stopped in each list.
+  struct Cursor {
+    int64_t last = INT64_MIN;
+    size_t interval = 0;
+    std::vector<size_t> layer;
+  };
+
+  WorkingSignal(const int16_t* raw, int64_t points, int64_t a, int64_t b, int64_t width, int64_t minIsi)
+      : raw_(raw), points_(points), a_(a), b_(b), width_(width), minIsi_(minIsi),
+        blocks_((b - a + kBlock - 1) >> kBlockShift) {}
+
+  // Every raw sample.
+  void CopyAll() { SetMask(false, {}); }
+  // Zero everywhere.
+  void Clear() { SetMask(true, {}); }
+  // Raw samples inside the windows of the reference's bursts and zero
+  // elsewhere (rawInside), or raw samples with those windows zeroed.
+  void MaskWindows(int ref, int ch, bool rawInside) { SetMask(rawInside, Windows(ref, ch)); }
+
+  // The blocks its windows reach keep an outdated summary until a search
+  // visits them (Summarise).
+  void AddSubtraction(Subtraction s) {
+    if (!hasStale_) {
+      stale_.assign(static_cast<size_t>(blocks_), 0);
+      hasStale_ = true;
+    }
+    for (int32_t spike : s.spikes) {
+      const int64_t ws = WindowStart(spike);
+      const int64_t we = WindowEnd(spike);
+      if (ws >= we) continue;
+      for (int64_t blk = (ws - a_) >> kBlockShift; blk <= (we - 1 - a_) >> kBlockShift; ++blk)
+        stale_[static_cast<size_t>(blk)] = 1;
+    }
+    layers_.push_back(std::move(s));
+  }
+
+  // Asks the processor to start reading the raw samples of n blocks from blk.
+  void Prefetch(int64_t blk, int64_t n) const {
+    const int64_t s = a_ + (blk << kBlockShift);
+    const int64_t e = std::min(s + n * kBlock, b_);
+    for (int64_t j = s; j < e; j += 32) PrefetchRead(raw_ + j);
+  }
+
+  int64_t Blocks() const { return blocks_; }
+
+  // The blocks, in order, where a sample may lie in [lo, hi]: their summary
+  // says so, or it is outdated.
+  const std::vector<int32_t>& Candidates(int16_t lo, int16_t hi) {
+    EnsureSummary();
+    flag_.resize(static_cast<size_t>(blocks_));
+    uint8_t* c = flag_.data();
+    const int16_t* mn = blockMin_.data();
+    const int16_t* mx = blockMax_.data();
+    for (int64_t i = 0; i < blocks_; ++i) c[i] = (mx[i] >= lo) & (mn[i] <= hi);
+    if (hasStale_) {
+      const uint8_t* st = stale_.data();
+      for (int64_t i = 0; i < blocks_; ++i) c[i] |= st[i];
+    }
+    // Written without branches: whether a block is one is unpredictable.
+    candidates_.resize(static_cast<size_t>(blocks_));
+    int32_t* out = candidates_.data();
+    size_t n = 0;
+    for (int64_t i = 0; i < blocks_; ++i) {
+      out[n] = static_cast<int32_t>(i);
+      n += c[i];
+    }
+    candidates_.resize(n);
+    return candidates_;
+  }
+
+  // Block blk of the signal into out (kBlock entries), bringing its summary up
+  // to date on the way.
+  void FillBlock(int64_t blk, int16_t* out, Cursor& c) {
+    const int64_t s = a_ + (blk << kBlockShift);
+    const int64_t e = std::min(s + kBlock, b_);
+    Fill(s, e, out, c);
+    if (hasStale_ && stale_[static_cast<size_t>(blk)]) {
+      Summarise(s, out, e - s);
+      stale_[static_cast<size_t>(blk)] = 0;
+    }
+  }
+
+  // out[0 .. to - from) := the signal over [from, to), inside [a, b). A
+  // cursor walked forward makes each call cost only what it covers.
+  void Fill(int64_t from, int64_t to, int16_t* out, Cursor& c) const {
+    if (from < c.last || c.layer.size() != layers_.size()) {
+      c.interval = static_cast<size_t>(
+          std::partition_point(intervals_.begin(), intervals_.end(),
+                               [&](const Interval& i) { return i.second <= from; }) -
+          intervals_.begin());
+      c.layer.assign(layers_.size(), 0);
+      for (size_t l = 0; l < layers_.size(); ++l) {
+        const std::vector<int32_t>& s = layers_[l].spikes;
+        c.layer[l] = static_cast<size_t>(
+            std::partition_point(s.begin(), s.end(), [&](int32_t x) { return WindowEnd(x) <= from; }) - s.begin());
+      }
+    }
+    c.last = from;
+    FillBase(from, to, out, c.interval);
+    // Each sample's windows, region by region and spike by spike, in the
+    // order the templates were subtracted.
+    for (size_t l = 0; l < layers_.size(); ++l) {
+      const Subtraction& layer = layers_[l];
+      const std::vector<int32_t>& s = layer.spikes;
+      size_t& i = c.layer[l];
+      while (i < s.size() && WindowEnd(s[i]) <= from) ++i;
+      for (size_t k = i; k < s.size(); ++k) {
+        const int64_t ws = WindowStart(s[k]);
+        if (ws >= to) break;
+        const int64_t lo = std::max(ws, from);
+        const int64_t hi = std::min(WindowEnd(s[k]), to);
+        layer.Apply(out + (lo - from), hi - lo, lo - ws);
+      }
+    }
+  }
+
+ private:
+  using Interval = std::pair<int64_t, int64_t>;  // half-open
+
+  // The accumulation and subtraction window of a spike, cut to [a, b).
+  int64_t WindowStart(int64_t s) const { return std::max(s - width_, a_); }
+  int64_t WindowEnd(int64_t s) const { return std::min(s + width_ + minIsi_, b_); }
+
+  // The summary of the base, after a new one.
+  void EnsureSummary() {
+    if (summaryValid_) return;
+    blockMin_.resize(static_cast<size_t>(blocks_));
+    blockMax_.resize(static_cast<size_t>(blocks_));
+    std::vector<int16_t> buf;
+    size_t interval = 0;
+    for (int64_t c0 = a_; c0 < b_; c0 += kChunk) {
+      const int64_t c1 = std::min(c0 + kChunk, b_);
+      const int16_t* p = raw_ + c0;
+      if (rawInside_ || !intervals_.empty()) {
+        buf.resize(static_cast<size_t>(c1 - c0));
+        FillBase(c0, c1, buf.data(), interval);
+        p = buf.data();
+      }
+      for (int64_t s = c0; s < c1; s += kBlock) Summarise(s, p + (s - c0), std::min(kBlock, c1 - s));
+    }
+    summaryValid_ = true;
+  }
+
+  void Summarise(int64_t start, const int16_t* q, int64_t n) {
+    static_assert(kBlock == 64);
+    int16_t lo = q[0];
+    int16_t hi = q[0];
+    if (n == kBlock) {
+      MinMax64(q, lo, hi);
+    } else {
+      for (int64_t j = 0; j < n; ++j) {
+        lo = q[j] < lo ? q[j] : lo;
+        hi = q[j] > hi ? q[j] : hi;
+      }
+    }
+    const size_t blk = static_cast<size_t>((start - a_) >> kBlockShift);
+    blockMin_[blk] = lo;
+    blockMax_[blk] = hi;
+  }
+
+  // The base alone; interval is the walk's position in the mask.
+  void FillBase(int64_t from, int64_t to, int16_t* out, size_t& interval) const {
+    const size_t n = static_cast<size_t>(to - from);
+    if (rawInside_)
+      std::fill(out, out + n, int16_t{0});
+    else if (n == kBlock)
+      std::memcpy(out, raw_ + from, kBlock * sizeof(int16_t));  // a fixed size is copied inline
+    else
+      std::memcpy(out, raw_ + from, n * sizeof(int16_t));
+    while (interval < intervals_.size() && intervals_[interval].second <= from) ++interval;
+    for (size_t i = interval; i < intervals_.size() && intervals_[i].first < to; ++i) {
+      const int64_t lo = std::max(intervals_[i].first, from);
+      const int64_t hi = std::min(intervals_[i].second, to);
+      if (rawInside_)
+        std::memcpy(out + (lo - from), raw_ + lo, static_cast<size_t>(hi - lo) * sizeof(int16_t));
+      else
+        std::fill(out + (lo - from), out + (hi - from), int16_t{0});
+    }
+  }
+
+  // The windows around the reference's bursts: from Behind percent of the
+  // burst's duration before its start to Ahead percent after its end, with
+  // the analysed channel's margins.
+  std::vector<Interval> Windows(int ref, int ch) const {
+    std::vector<Interval> out;
+    if (ref < 0) return out;
     const int n = GetChanNumBursts(ref);
     const int32_t* starts = GetChanBstStartsPtr(ref);
     const int32_t* ends = GetChanBstEndsPtr(ref);
-    if (n <= 0 || !starts || !ends) return;
+    if (n <= 0 || !starts || !ends) return out;
     const int64_t ahead = GetChanAnalysisParam(ch, kAhead);
     const int64_t behind = GetChanAnalysisParam(ch, kBehind);
     for (int i = 0; i < n; ++i) {
       const int64_t s = starts[i];
       const int64_t e = ends[i];
-      const int64_t a = (e - s) * ahead / 100;
-      const int64_t b = (e - s) * behind / 100;
-      const int64_t lo = std::max<int64_t>(s - b, 0);
-      const int64_t hi = std::min<int64_t>(e + a, points);
-      if (lo >= hi) continue;
-      if (copy)
-        std::memcpy(work + lo, raw + lo, static_cast<size_t>(hi - lo) * sizeof(int16_t));
-      else
-        std::fill(work + lo, work + hi, int16_t{0});
+      const int64_t lo = std::max<int64_t>(s - (e - s) * behind / 100, 0);
+      const int64_t hi = std::min<int64_t>(e + (e - s) * ahead / 100, points_);
+      if (lo < hi) out.emplace_back(lo, hi);
     }
+    return out;
   }
+
+  // A new base replaces the signal whole: earlier subtractions are gone.
+  void SetMask(bool rawInside, std::vector<Interval> windows) {
+    std::sort(windows.begin(), windows.end());
+    intervals_.clear();
+    for (const Interval& w : windows) {
+      if (!intervals_.empty() && w.first <= intervals_.back().second)
+        intervals_.back().second = std::max(intervals_.back().second, w.second);
+      else
+        intervals_.push_back(w);
+    }
+    rawInside_ = rawInside;
+    layers_.clear();
+    hasStale_ = false;
+    summaryValid_ = false;
+  }
+
+  const int16_t* raw_;
+  int64_t points_;
+  int64_t a_, b_;
+  int64_t width_, minIsi_;
+  int64_t blocks_;
+  bool rawInside_ = false;
+  std::vector<Interval> intervals_;  // sorted, disjoint
+  std::vector<Subtraction> layers_;
+  bool summaryValid_ = false;
+  std::vector<int16_t>& blockMin_ = Scratch().blockMin;
+  std::vector<int16_t>& blockMax_ = Scratch().blockMax;
+  bool hasStale_ = false;
+  std::vector<uint8_t>& stale_ = Scratch().stale;  // per block: a subtraction changed it since its summary
+  std::vector<uint8_t>& flag_ = Scratch().flag;    // of Candidates
+  std::vector<int32_t>& candidates_ = Scratch().candidates;
 };
 
 // The amplitude test of one region as an inclusive sample range [lo, hi].
@@ -168,79 +492,120 @@ RegionTest RegionTestFor(int ch, int region) {
   }
 }
 
-// The first index in [k, end) whose sample passes the test, or end. Blocks of
-// samples are tested without branches so that the compiler can vectorise.
-int64_t FindFirstPassing(const int16_t* w, int64_t k, int64_t end, RegionTest test) {
-  constexpr int64_t kBlock = 64;
-  const int16_t lo = test.lo;
-  const int16_t hi = test.hi;
-  while (k + kBlock <= end) {
-    const int16_t* p = w + k;
-    int any = 0;
-    for (int64_t i = 0; i < kBlock; ++i) any |= (p[i] >= lo) & (p[i] <= hi);
-    if (any) break;
-    k += kBlock;
-  }
-  for (; k < end; ++k)
-    if (w[k] >= lo && w[k] <= hi) return k;
-  return end;
-}
-
 // The shared detector: finds the spikes passing the test in [a, b) of the
-// working copy, averages their waveforms and subtracts that template from
-// every spike found.
-int Detect(RegionTest test, std::vector<int32_t>& out, int16_t* w, int64_t a, int64_t b,
-           int64_t width, int64_t minIsi) {
-  out.clear();
-  if (test.Empty() || a >= b) return 0;
+// signal, each the first passing sample after the previous spike's dead time,
+// and averages the signal around them into the template that is subtracted
+// before the next region is searched.
+Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b, int64_t width,
+                   int64_t minIsi) {
+  Subtraction out;
+  if (test.Empty() || a >= b) return out;
   // A window never reaches outside [a, b), so no more positions than that are used.
   const int64_t length = std::min(minIsi + 2 * width, b - a);
-  std::vector<double> sum(static_cast<size_t>(std::max<int64_t>(length, 0)), 0.0);
-  std::vector<double> sumSq(sum.size(), 0.0);
+  const size_t positions = static_cast<size_t>(std::max<int64_t>(length, 0));
+  std::vector<double> sum(positions, 0.0);
+  std::vector<double> sumSq(positions, 0.0);
+  std::vector<int16_t> window(positions);
+  std::array<int16_t, kBlock> block{};
 
   const int64_t step = minIsi + width;
+  // Spikes lie at least step + 1 samples apart.
+  const int64_t maxSpikes = (b - a + step) / (step + 1);
+  // The double sums are exact integers while the sum of squares stays below
+  // 2^53, that is for fewer than 2^23 spikes; integer sums then give the same
+  // values faster. Partial sums of at most 65535 spikes fit 32 bits.
+  const bool integerSums = maxSpikes < (int64_t{1} << 23);
+  std::vector<int32_t> partial(integerSums ? positions : 0, 0);
+  std::vector<int64_t> total(integerSums ? positions : 0, 0);
+  std::vector<uint64_t> squares(integerSums ? positions : 0, 0);
+  int sincePartial = 0;
+  const auto flushPartial = [&] {
+    for (size_t p = 0; p < partial.size(); ++p) {
+      total[p] += partial[p];
+      partial[p] = 0;
+    }
+    sincePartial = 0;
+  };
+
+  // The blocks where a sample may pass.
+  const std::vector<int32_t>& candidates = signal.Candidates(test.lo, test.hi);
+  const int16_t lo = test.lo;
+  const int16_t hi = test.hi;
+  WorkingSignal::Cursor scan;
+  WorkingSignal::Cursor around;
+
+  out.spikes.reserve(static_cast<size_t>(maxSpikes));
   int64_t k = a;
+  size_t next = 0;
   while (k < b) {
-    k = FindFirstPassing(w, k, b, test);
-    if (k >= b) break;
-    out.push_back(static_cast<int32_t>(k));
+    while (next < candidates.size() && candidates[next] < ((k - a) >> kBlockShift)) ++next;
+    if (next >= candidates.size()) break;
+    const int64_t blk = candidates[next];
+    // The blocks a little ahead are read soon: ask for them now.
+    if (next + kLookAhead < candidates.size()) signal.Prefetch(candidates[next + kLookAhead], 3);
+    const int64_t bs = a + (blk << kBlockShift);
+    const int64_t be = std::min(bs + kBlock, b);
+    k = std::max(k, bs);
+    signal.FillBlock(blk, block.data(), scan);
+    const int16_t* v = block.data();
+    int64_t i = k - bs;
+    if (be - bs == kBlock) {
+      // Most blocks visited hold no passing sample; tell without branches.
+      if (!AnyIn64(v, lo, hi)) i = kBlock;
+    }
+    while (i < be - bs && !(v[i] >= lo && v[i] <= hi)) ++i;
+    if (i == be - bs) {
+      k = be;
+      continue;
+    }
+    k = bs + i;
+    out.spikes.push_back(static_cast<int32_t>(k));
     const int64_t from = std::max(k - width, a);
     const int64_t to = std::min(k + width + minIsi, b);
-    double* sp = sum.data();
-    double* qp = sumSq.data();
-    for (int64_t j = from, pos = 0; j < to; ++j, ++pos) {
-      const double x = w[j];
-      sp[pos] += x;
-      qp[pos] += x * x;
+    signal.Fill(from, to, window.data(), around);
+    if (integerSums) {
+      AccumulateWindow(window.data(), to - from, partial.data(), squares.data());
+      if (++sincePartial == 65535) flushPartial();
+    } else {
+      AccumulateWindow(window.data(), to - from, sum.data(), sumSq.data());
     }
     k += step;
     k += 1;
   }
-  const int64_t count = static_cast<int64_t>(out.size());
-  if (count == 0) return 0;
-
-  std::vector<double> mean(sum.size());
-  std::vector<double> twoDev(sum.size());
-  for (size_t p = 0; p < sum.size(); ++p) {
-    mean[p] = sum[p] / static_cast<double>(count);
-    const double msq = sumSq[p] / static_cast<double>(count);
-    double dev = 0.0;
-    if (mean[p] > 0 && sumSq[p] > 0 && mean[p] * mean[p] <= msq) dev = std::sqrt(msq - mean[p] * mean[p]);
-    twoDev[p] = 2 * dev;
-  }
-
-  for (int32_t s : out) {
-    const int64_t from = std::max(s - width, a);
-    const int64_t to = std::min(s + width + minIsi, b);
-    for (int64_t j = from, pos = 0; j < to; ++j, ++pos) {
-      // Truncated toward zero; the low 16 bits are kept, as a 16-bit store does.
-      const int32_t diff = static_cast<int32_t>(w[j] - mean[static_cast<size_t>(pos)]);
-      int16_t v = static_cast<int16_t>(diff);
-      if (std::abs(static_cast<int>(v)) < twoDev[static_cast<size_t>(pos)]) v = 0;
-      w[j] = v;
+  if (out.spikes.empty()) return out;
+  if (integerSums) {
+    flushPartial();
+    for (size_t p = 0; p < positions; ++p) {
+      sum[p] = static_cast<double>(total[p]);
+      sumSq[p] = static_cast<double>(squares[p]);
     }
   }
-  return static_cast<int>(count);
+
+  const double count = static_cast<double>(out.spikes.size());
+  out.integer = out.spikes.size() < (size_t{1} << 29);
+  out.mean.resize(sum.size());
+  out.twoDev.resize(sum.size());
+  if (out.integer) {
+    out.floorMean.resize(sum.size());
+    out.fraction.resize(sum.size());
+    out.keep.resize(sum.size());
+  }
+  for (size_t p = 0; p < sum.size(); ++p) {
+    const double mean = sum[p] / count;
+    const double msq = sumSq[p] / count;
+    double dev = 0.0;
+    if (mean > 0 && sumSq[p] > 0 && mean * mean <= msq) dev = std::sqrt(msq - mean * mean);
+    out.mean[p] = mean;
+    out.twoDev[p] = 2 * dev;
+    if (out.integer) {
+      const double f = std::floor(mean);
+      out.floorMean[p] = static_cast<int16_t>(f);  // a mean of int16 samples
+      out.fraction[p] = mean != f ? 1 : 0;
+      // |v| is at most 32768, so any larger bound acts alike.
+      out.keep[p] = static_cast<uint16_t>(std::min(std::ceil(out.twoDev[p]), 65535.0));
+    }
+  }
+  return out;
 }
 
 std::string Text(const char* format, int a) { return paths::Format(format, a); }
@@ -274,31 +639,17 @@ int FindSpikes(int ch) {
   ComputeAnalysisRange();
   SetWaitCursor(true);
 
-  WorkCopy wc;
-  wc.raw = GetChanRawDataPtr(ch);
-  wc.points = wc.raw ? std::max(GetChanNumPoints(ch), 0) : 0;
+  const int16_t* raw = GetChanRawDataPtr(ch);
+  const int64_t points = raw ? std::max(GetChanNumPoints(ch), 0) : 0;
   // The search never reads outside the channel's samples, whatever X1 and X2 say.
-  const int64_t a = std::clamp<int64_t>(st.start, 0, wc.points);
-  const int64_t b = std::clamp<int64_t>(st.end, a, wc.points);
+  const int64_t a = std::clamp<int64_t>(st.start, 0, points);
+  const int64_t b = std::clamp<int64_t>(st.end, a, points);
 
-  std::unique_ptr<int16_t[]> work;
-  std::vector<int32_t> spikes;
-  try {
-    work = std::make_unique_for_overwrite<int16_t[]>(static_cast<size_t>(wc.points));
-    wc.work = work.get();
-    // Spikes lie at least dead time + width + 1 samples apart, which bounds
-    // their number far below one entry per sample.
-    const int64_t spacing =
-        static_cast<int64_t>(std::max(MsToSamples(GetChanAnalysisParam(ch, kMinISI)), 0)) +
-        std::max(MsToSamples(GetChanAnalysisParam(ch, kIdealSpikeWidth)), 0) + 1;
-    const int64_t bound = spacing > 1 ? (b - a + spacing - 1) / spacing : b - a;
-    spikes.reserve(static_cast<size_t>(std::max<int64_t>(bound, 0)));
-  } catch (const std::bad_alloc&) {
-    SetWaitCursor(false);
-    MessagePopup("Error", "Error allocating temporary arrays for extraction");
-    return -1;
-  }
-
+  // Spike width and dead time come from the channel's parameters, which
+  // become the current ones below. Negative values (only from a damaged
+  // settings file) would make the search step backwards, so they count as 0.
+  const int64_t width = std::max(MsToSamples(GetChanAnalysisParam(ch, kIdealSpikeWidth)), 0);
+  const int64_t minIsi = std::max(MsToSamples(GetChanAnalysisParam(ch, kMinISI)), 0);
   const std::string name = GetChanName(ch);
   const bool mvn = IsMvn(name);
   const bool pyn = IsPyn(name);
@@ -308,36 +659,35 @@ int FindSpikes(int ch) {
 
   // Masking by name: mvn inside or outside the lvn bursts, pyn inside the pdn
   // bursts (or those of the lvn channel's second child).
+  WorkingSignal signal(raw, points, a, b, width, minIsi);
   bool masked = false;
-  if (mvn || pyn) wc.Clear();
+  if (mvn || pyn) signal.Clear();
   if (mvn) {
     if (ic == 1) {
       const int ref = LvnReference();
-      wc.ApplyWindows(ref, ch, true);
+      signal.MaskWindows(ref, ch, true);
       if (ref >= 0) masked = true;
     } else if (vd == 1) {
-      wc.CopyAll();
+      signal.CopyAll();
       masked = true;
-      wc.ApplyWindows(LvnReference(), ch, false);
+      signal.MaskWindows(LvnReference(), ch, false);
     }
   } else if (pyn) {
     if (vd == 1) {
       const int ref = PdnReference();
       if (ref >= 0) {
-        wc.ApplyWindows(ref, ch, true);
+        signal.MaskWindows(ref, ch, true);
         masked = true;
       } else {
         const int ref2 = SecondLvnReference();
-        wc.ApplyWindows(ref2, ch, true);
+        signal.MaskWindows(ref2, ch, true);
         if (ref2 >= 0) masked = true;
       }
     }
   }
-  if (!masked) wc.CopyAll();
+  if (!masked) signal.CopyAll();
 
   for (int p = 0; p < kNumCurParams; ++p) st.params[static_cast<size_t>(p)] = GetChanAnalysisParam(ch, p);
-  const int64_t width = SpikeWidthSamples();
-  const int64_t minIsi = MinIsiSamples();
 
   SetStatusMsg(Text("Finding Spikes for Chan %d", ch), 1, GetSamplesPerChan(), 0, nullptr);
 
@@ -345,18 +695,30 @@ int FindSpikes(int ch) {
   for (int r = 0; r < numRegions; ++r) {
     SetStatusMsg(nullptr, 1, 0, -1, Text("Threshold %d", r).c_str());
     const int region = GetRegion(ch, r);
-    const int n = Detect(RegionTestFor(ch, region), spikes, wc.work, a, b, width, minIsi);
-    if (region == 1 && lvn) {
-      st.subLvn.assign(wc.work + a, wc.work + b);
-      st.subLvnStart = static_cast<int>(a);
-      st.subLvnEnd = static_cast<int>(b);
+    std::vector<int32_t> spikes;
+    try {
+      Subtraction found = Detect(RegionTestFor(ch, region), signal, a, b, width, minIsi);
+      spikes = found.spikes;
+      if (!spikes.empty()) signal.AddSubtraction(std::move(found));
+      if (region == 1 && lvn) {
+        st.subLvn.assign(static_cast<size_t>(b - a), 0);
+        WorkingSignal::Cursor cursor;
+        if (b > a) signal.Fill(a, b, st.subLvn.data(), cursor);
+        st.subLvnStart = static_cast<int>(a);
+        st.subLvnEnd = static_cast<int>(b);
+      }
+    } catch (const std::bad_alloc&) {
+      SetWaitCursor(false);
+      MessagePopup("Error", "Error allocating temporary arrays for extraction");
+      return -1;
     }
+    const int n = static_cast<int>(spikes.size());
     ProcessDrawEvents();
 
     const int child = AllocSpkChannel(ch, n);
     if (child >= 0) {
       int32_t* dst = GetChanSpkPtr(child);
-      if (dst && n > 0) std::copy(spikes.begin(), spikes.begin() + n, dst);
+      if (dst && n > 0) std::copy(spikes.begin(), spikes.end(), dst);
       CopyChanAnalysisParams(ch, child);
       if (region == 1) SetChanAnalysisParam(child, kMinSpikes, GetMinSpikes());
       if (region == 2) SetChanAnalysisParam(child, kMinSpikes, GetMinSpikes1());
@@ -370,23 +732,19 @@ int FindSpikes(int ch) {
         SetIC(child, 0);
         SetVD(child, 0);
       }
-      wc.CopyAll();
-      wc.ApplyWindows(LvnReference(), ch, false);
+      signal.MaskWindows(LvnReference(), ch, false);
     } else if (pyn) {
       if (child >= 0) {
         SetIC(child, 0);
         SetVD(child, 0);
       }
       if (ic == 1 && vd == 1) {
-        wc.CopyAll();
         const int ref = PdnReference();
-        wc.ApplyWindows(ref >= 0 ? ref : SecondLvnReference(), ch, false);
+        signal.MaskWindows(ref >= 0 ? ref : SecondLvnReference(), ch, false);
       }
     }
   }
 
-  work.reset();
-  std::vector<int32_t>().swap(spikes);
   SetStatusMsg(nullptr, 1, 0, -1, " ");
 
   for (int i = 0; i + 1 < numRegions; ++i) InterChannelFilter(GetChild(ch, i), GetChild(ch, i + 1));
