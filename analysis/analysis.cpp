@@ -71,7 +71,6 @@ void ComputeAnalysisRange() {
 
 int CurParam(int number) { return State().params[static_cast<size_t>(number)]; }
 
-
 bool NameStarts(const std::string& name, const char* lower, const char* upper) {
   return name.starts_with(lower) || name.starts_with(upper);
 }
@@ -132,23 +131,26 @@ TARV_HOT void SubtractInteger(int16_t* w, int64_t n, const int16_t* floorMean, c
   }
 }
 
-// Smallest and largest of 64 samples.
-TARV_HOT void MinMax64(const int16_t* q, int16_t& lo, int16_t& hi) {
-  int16_t a = q[0];
-  int16_t b = q[0];
-  for (int j = 0; j < 64; ++j) {
-    a = q[j] < a ? q[j] : a;
-    b = q[j] > b ? q[j] : b;
+// The first index in [k, end) whose sample lies in [lo, hi], or end. Blocks
+// of 64 are tested without branches first.
+TARV_HOT int64_t FindFirstIn(const int16_t* w, int64_t k, int64_t end, int16_t lo, int16_t hi) {
+  // x lies in [lo, hi] exactly when x - lo, taken as unsigned 16 bits, is at
+  // most hi - lo; so a block holds one when the smallest such difference does.
+  const uint16_t base = static_cast<uint16_t>(lo);
+  const uint16_t range = static_cast<uint16_t>(static_cast<uint16_t>(hi) - base);
+  while (k + 64 <= end) {
+    const int16_t* p = w + k;
+    uint16_t least = 0xFFFF;
+    for (int j = 0; j < 64; ++j) {
+      const uint16_t d = static_cast<uint16_t>(static_cast<uint16_t>(p[j]) - base);
+      least = d < least ? d : least;
+    }
+    if (least <= range) break;
+    k += 64;
   }
-  lo = a;
-  hi = b;
-}
-
-// Whether any of 64 samples lies in [lo, hi].
-TARV_HOT bool AnyIn64(const int16_t* v, int16_t lo, int16_t hi) {
-  int any = 0;
-  for (int j = 0; j < 64; ++j) any |= (v[j] >= lo) & (v[j] <= hi);
-  return any != 0;
+  for (; k < end; ++k)
+    if (w[k] >= lo && w[k] <= hi) return k;
+  return end;
 }
 
 // One region's template as its subtraction applies it: per window position,
@@ -185,42 +187,14 @@ struct Subtraction {
   }
 };
 
-// Hints that memory at p is read soon; does nothing where unsupported.
-inline void PrefetchRead(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
-constexpr int kBlockShift = 6;
-constexpr int64_t kBlock = int64_t{1} << kBlockShift;
-// Samples per step when a summary is built; a multiple of kBlock.
+// Samples searched per chunk; with its margins a chunk stays in the cache.
 constexpr int64_t kChunk = 16384;
-// How many candidate blocks ahead of the one in hand are prefetched.
-constexpr size_t kLookAhead = 16;
 
-// The search's per-block arrays, kept from one run to the next: extracting
-// several channels of one recording then reuses them instead of asking the
-// system for fresh memory each time (about 1/8 of a channel's size).
-struct SearchScratch {
-  std::vector<int16_t> blockMin, blockMax;
-  std::vector<uint8_t> stale, flag;
-  std::vector<int32_t> candidates;
-};
-
-SearchScratch& Scratch() {
-  static SearchScratch scratch;
-  return scratch;
-}
-
-// The signal a region is searched in. Instead of a full copy it is kept as a
-// description: the raw samples, masked by reference-burst windows (the base),
-// with the templates of the earlier regions subtracted in order. Fill()
-// produces any stretch of it. A summary (smallest and largest sample per
-// block of 64), kept up to date as templates are subtracted, lets the search
-// skip every block where nothing can pass without reading it.
+// The signal a region is searched in. Instead of a full copy of the channel it
+// is kept as a description: the raw samples, masked by reference-burst
+// windows (the base), with the templates of the earlier regions subtracted in
+// order. Fill() produces any stretch of it, so the search runs over small
+// chunks that stay in the cache.
 class WorkingSignal {
  public:
   // Where the last Fill of a forward walk stopped in each list.
@@ -231,8 +205,7 @@ class WorkingSignal {
   };
 
   WorkingSignal(const int16_t* raw, int64_t points, int64_t a, int64_t b, int64_t width, int64_t minIsi)
-      : raw_(raw), points_(points), a_(a), b_(b), width_(width), minIsi_(minIsi),
-        blocks_((b - a + kBlock - 1) >> kBlockShift) {}
+      : raw_(raw), points_(points), a_(a), b_(b), width_(width), minIsi_(minIsi) {}
 
   // Every raw sample.
   void CopyAll() { SetMask(false, {}); }
@@ -242,68 +215,11 @@ class WorkingSignal {
   // elsewhere (rawInside), or raw samples with those windows zeroed.
   void MaskWindows(int ref, int ch, bool rawInside) { SetMask(rawInside, Windows(ref, ch)); }
 
-  // The blocks its windows reach keep an outdated summary until a search
-  // visits them (Summarise).
-  void AddSubtraction(Subtraction s) {
-    if (!hasStale_) {
-      stale_.assign(static_cast<size_t>(blocks_), 0);
-      hasStale_ = true;
-    }
-    for (int32_t spike : s.spikes) {
-      const int64_t ws = WindowStart(spike);
-      const int64_t we = WindowEnd(spike);
-      if (ws >= we) continue;
-      for (int64_t blk = (ws - a_) >> kBlockShift; blk <= (we - 1 - a_) >> kBlockShift; ++blk)
-        stale_[static_cast<size_t>(blk)] = 1;
-    }
-    layers_.push_back(std::move(s));
-  }
+  void AddSubtraction(Subtraction s) { layers_.push_back(std::move(s)); }
 
-  // Asks the processor to start reading the raw samples of n blocks from blk.
-  void Prefetch(int64_t blk, int64_t n) const {
-    const int64_t s = a_ + (blk << kBlockShift);
-    const int64_t e = std::min(s + n * kBlock, b_);
-    for (int64_t j = s; j < e; j += 32) PrefetchRead(raw_ + j);
-  }
-
-  int64_t Blocks() const { return blocks_; }
-
-  // The blocks, in order, where a sample may lie in [lo, hi]: their summary
-  // says so, or it is outdated.
-  const std::vector<int32_t>& Candidates(int16_t lo, int16_t hi) {
-    EnsureSummary();
-    flag_.resize(static_cast<size_t>(blocks_));
-    uint8_t* c = flag_.data();
-    const int16_t* mn = blockMin_.data();
-    const int16_t* mx = blockMax_.data();
-    for (int64_t i = 0; i < blocks_; ++i) c[i] = (mx[i] >= lo) & (mn[i] <= hi);
-    if (hasStale_) {
-      const uint8_t* st = stale_.data();
-      for (int64_t i = 0; i < blocks_; ++i) c[i] |= st[i];
-    }
-    // Written without branches: whether a block is one is unpredictable.
-    candidates_.resize(static_cast<size_t>(blocks_));
-    int32_t* out = candidates_.data();
-    size_t n = 0;
-    for (int64_t i = 0; i < blocks_; ++i) {
-      out[n] = static_cast<int32_t>(i);
-      n += c[i];
-    }
-    candidates_.resize(n);
-    return candidates_;
-  }
-
-  // Block blk of the signal into out (kBlock entries), bringing its summary up
-  // to date on the way.
-  void FillBlock(int64_t blk, int16_t* out, Cursor& c) {
-    const int64_t s = a_ + (blk << kBlockShift);
-    const int64_t e = std::min(s + kBlock, b_);
-    Fill(s, e, out, c);
-    if (hasStale_ && stale_[static_cast<size_t>(blk)]) {
-      Summarise(s, out, e - s);
-      stale_[static_cast<size_t>(blk)] = 0;
-    }
-  }
+  const int16_t* RawData() const { return raw_; }
+  // True while the signal is the raw samples themselves.
+  bool IsRaw() const { return !rawInside_ && intervals_.empty() && layers_.empty(); }
 
   // out[0 .. to - from) := the signal over [from, to), inside [a, b). A
   // cursor walked forward makes each call cost only what it covers.
@@ -346,50 +262,11 @@ class WorkingSignal {
   int64_t WindowStart(int64_t s) const { return std::max(s - width_, a_); }
   int64_t WindowEnd(int64_t s) const { return std::min(s + width_ + minIsi_, b_); }
 
-  // The summary of the base, after a new one.
-  void EnsureSummary() {
-    if (summaryValid_) return;
-    blockMin_.resize(static_cast<size_t>(blocks_));
-    blockMax_.resize(static_cast<size_t>(blocks_));
-    std::vector<int16_t> buf;
-    size_t interval = 0;
-    for (int64_t c0 = a_; c0 < b_; c0 += kChunk) {
-      const int64_t c1 = std::min(c0 + kChunk, b_);
-      const int16_t* p = raw_ + c0;
-      if (rawInside_ || !intervals_.empty()) {
-        buf.resize(static_cast<size_t>(c1 - c0));
-        FillBase(c0, c1, buf.data(), interval);
-        p = buf.data();
-      }
-      for (int64_t s = c0; s < c1; s += kBlock) Summarise(s, p + (s - c0), std::min(kBlock, c1 - s));
-    }
-    summaryValid_ = true;
-  }
-
-  void Summarise(int64_t start, const int16_t* q, int64_t n) {
-    static_assert(kBlock == 64);
-    int16_t lo = q[0];
-    int16_t hi = q[0];
-    if (n == kBlock) {
-      MinMax64(q, lo, hi);
-    } else {
-      for (int64_t j = 0; j < n; ++j) {
-        lo = q[j] < lo ? q[j] : lo;
-        hi = q[j] > hi ? q[j] : hi;
-      }
-    }
-    const size_t blk = static_cast<size_t>((start - a_) >> kBlockShift);
-    blockMin_[blk] = lo;
-    blockMax_[blk] = hi;
-  }
-
   // The base alone; interval is the walk's position in the mask.
   void FillBase(int64_t from, int64_t to, int16_t* out, size_t& interval) const {
     const size_t n = static_cast<size_t>(to - from);
     if (rawInside_)
       std::fill(out, out + n, int16_t{0});
-    else if (n == kBlock)
-      std::memcpy(out, raw_ + from, kBlock * sizeof(int16_t));  // a fixed size is copied inline
     else
       std::memcpy(out, raw_ + from, n * sizeof(int16_t));
     while (interval < intervals_.size() && intervals_[interval].second <= from) ++interval;
@@ -437,25 +314,15 @@ class WorkingSignal {
     }
     rawInside_ = rawInside;
     layers_.clear();
-    hasStale_ = false;
-    summaryValid_ = false;
   }
 
   const int16_t* raw_;
   int64_t points_;
   int64_t a_, b_;
   int64_t width_, minIsi_;
-  int64_t blocks_;
   bool rawInside_ = false;
   std::vector<Interval> intervals_;  // sorted, disjoint
   std::vector<Subtraction> layers_;
-  bool summaryValid_ = false;
-  std::vector<int16_t>& blockMin_ = Scratch().blockMin;
-  std::vector<int16_t>& blockMax_ = Scratch().blockMax;
-  bool hasStale_ = false;
-  std::vector<uint8_t>& stale_ = Scratch().stale;  // per block: a subtraction changed it since its summary
-  std::vector<uint8_t>& flag_ = Scratch().flag;    // of Candidates
-  std::vector<int32_t>& candidates_ = Scratch().candidates;
 };
 
 // The amplitude test of one region as an inclusive sample range [lo, hi].
@@ -505,8 +372,6 @@ Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b,
   const size_t positions = static_cast<size_t>(std::max<int64_t>(length, 0));
   std::vector<double> sum(positions, 0.0);
   std::vector<double> sumSq(positions, 0.0);
-  std::vector<int16_t> window(positions);
-  std::array<int16_t, kBlock> block{};
 
   const int64_t step = minIsi + width;
   // Spikes lie at least step + 1 samples apart.
@@ -527,50 +392,44 @@ Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b,
     sincePartial = 0;
   };
 
-  // The blocks where a sample may pass.
-  const std::vector<int32_t>& candidates = signal.Candidates(test.lo, test.hi);
+  out.spikes.reserve(static_cast<size_t>(maxSpikes));
+  // The signal is produced a chunk at a time, with the margins that the
+  // windows of spikes near the chunk's edges reach into.
+  const int64_t margin = width + minIsi;
+  const int64_t chunkSize = std::max(kChunk, 4 * margin);
+  const bool raw = signal.IsRaw();
+  std::vector<int16_t> chunk;
+  WorkingSignal::Cursor cursor;
   const int16_t lo = test.lo;
   const int16_t hi = test.hi;
-  WorkingSignal::Cursor scan;
-  WorkingSignal::Cursor around;
-
-  out.spikes.reserve(static_cast<size_t>(maxSpikes));
   int64_t k = a;
-  size_t next = 0;
   while (k < b) {
-    while (next < candidates.size() && candidates[next] < ((k - a) >> kBlockShift)) ++next;
-    if (next >= candidates.size()) break;
-    const int64_t blk = candidates[next];
-    // The blocks a little ahead are read soon: ask for them now.
-    if (next + kLookAhead < candidates.size()) signal.Prefetch(candidates[next + kLookAhead], 3);
-    const int64_t bs = a + (blk << kBlockShift);
-    const int64_t be = std::min(bs + kBlock, b);
-    k = std::max(k, bs);
-    signal.FillBlock(blk, block.data(), scan);
-    const int16_t* v = block.data();
-    int64_t i = k - bs;
-    if (be - bs == kBlock) {
-      // Most blocks visited hold no passing sample; tell without branches.
-      if (!AnyIn64(v, lo, hi)) i = kBlock;
-    }
-    while (i < be - bs && !(v[i] >= lo && v[i] <= hi)) ++i;
-    if (i == be - bs) {
-      k = be;
-      continue;
-    }
-    k = bs + i;
-    out.spikes.push_back(static_cast<int32_t>(k));
-    const int64_t from = std::max(k - width, a);
-    const int64_t to = std::min(k + width + minIsi, b);
-    signal.Fill(from, to, window.data(), around);
-    if (integerSums) {
-      AccumulateWindow(window.data(), to - from, partial.data(), squares.data());
-      if (++sincePartial == 65535) flushPartial();
+    const int64_t c1 = std::min(k + chunkSize, b);
+    const int64_t from0 = std::max(k - margin, a);
+    const int64_t to0 = std::min(c1 + margin, b);
+    const int16_t* view;  // view[j - from0] is sample j
+    if (raw) {
+      view = signal.RawData() + from0;
     } else {
-      AccumulateWindow(window.data(), to - from, sum.data(), sumSq.data());
+      chunk.resize(static_cast<size_t>(to0 - from0));
+      signal.Fill(from0, to0, chunk.data(), cursor);
+      view = chunk.data();
     }
-    k += step;
-    k += 1;
+    while (k < c1) {
+      k = FindFirstIn(view, k - from0, c1 - from0, lo, hi) + from0;
+      if (k >= c1) break;
+      out.spikes.push_back(static_cast<int32_t>(k));
+      const int64_t from = std::max(k - width, a);
+      const int64_t to = std::min(k + width + minIsi, b);
+      if (integerSums) {
+        AccumulateWindow(view + (from - from0), to - from, partial.data(), squares.data());
+        if (++sincePartial == 65535) flushPartial();
+      } else {
+        AccumulateWindow(view + (from - from0), to - from, sum.data(), sumSq.data());
+      }
+      k += step;
+      k += 1;
+    }
   }
   if (out.spikes.empty()) return out;
   if (integerSums) {

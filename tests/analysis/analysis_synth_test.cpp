@@ -341,4 +341,30 @@ TEST(AnalysisSynthTest, ChunkedSearchMatchesAPlainWorkingCopy) {
   }
 }
 
+// More spikes in one region than the search's 32-bit partial sums hold.
+TEST(AnalysisSynthTest, ManySpikesMatchAPlainWorkingCopy) {
+  testing_support::InstallScriptedForTest();
+  InitAnalysisModule();
+  InitializeChannels();
+  const int samples = 3000000;
+  SetNumChannels(1);
+  ASSERT_EQ(AllocRawChannels(samples), 1);
+  DataLoadSuccess(1);
+  SetSamplesPerChan(samples);
+  SetTimePerSample(0.1f);
+  SetX1(0.0);
+  SetX2(300.0);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> noise(-32768, 32767);
+  for (int i = 0; i < samples; ++i) GetChanRawDataPtr(0)[i] = static_cast<int16_t>(noise(rng));
+  SetChanAnalysisParam(0, kIdealSpikeWidth, 1);  // 10 samples
+  SetChanAnalysisParam(0, kMinISI, 2);           // 20 samples
+  AddThresh(0, 20000);
+  AddThresh(0, -20000);
+  AddRegion(0, 4);
+  AddRegion(0, 1);
+  ExpectSameAsPlain(0);
+  EXPECT_GT(GetChanNumSpikes(GetChild(0, 0)), 65535);
+}
+
 }  // namespace
