@@ -10,6 +10,7 @@
 #include "analysis/extraction_params.h"
 #include "app/app_state.h"
 #include "channels/channels.h"
+#include "display/display.h"
 #include "files/abf_file.h"
 #include "tests/support/fixture.h"
 
@@ -502,6 +503,36 @@ TEST_F(AnalysisTest, EmptyRegionStillMakesAChannelAndEachPairWithItComplains) {
   // (1 by 0) and (2 by 1) involve the empty region; (2 by 0) does not.
   EXPECT_EQ(runtime_->TranscriptText(),
             "Oops!: No spikes in one or both channels\nOops!: No spikes in one or both channels\n");
+}
+
+// ---------------------------------------------------------------------------
+// Status line
+
+TEST_F(AnalysisTest, StatusLineFollowsTheRun) {
+  DisplayInit();  // the status line exists once the main panel does
+  std::vector<std::string> seen;
+  runtime_->onStatus = [&](const rt::StatusLine& st) {
+    seen.push_back(st.text + (st.progressVisible ? " [" + std::to_string(st.maximum) + " " + st.label + "]" : ""));
+  };
+  Load(1, 400);
+  SetUp(0, "ch", {1000, 500}, {1, 2});
+  SetSamples(0, {{100, 1200}, {300, 700}});
+  ASSERT_EQ(FindSpikes(0), 1);
+  const int c0 = GetChild(0, 0), c1 = GetChild(0, 1);
+  const std::vector<std::string> expected = {
+      "Finding Spikes for Chan 0 [400 ]",
+      "Finding Spikes for Chan 0 [400 Threshold 0]",
+      "Finding Spikes for Chan 0 [400 Threshold 1]",
+      "Finding Spikes for Chan 0 [400  ]",
+      "Using channel " + std::to_string(c0) + " to filter " + std::to_string(c1),
+      "Idle",
+      "Idle",
+  };
+  EXPECT_EQ(seen, expected);
+  seen.clear();
+  ASSERT_EQ(FindBursts(0), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Finding Bursts for Chan 0", "Idle"}));
+  EXPECT_FALSE(runtime_->WaitCursor());
 }
 
 // ---------------------------------------------------------------------------
