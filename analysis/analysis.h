@@ -5,40 +5,50 @@
 #include <cstdint>
 #include <vector>
 
-// Module state
+// Module state. FindSpikes and FindBursts refuse to run before this.
 void InitAnalysisModule();
 
-// Analysis range in seconds.
+// Analysis range in seconds; stored as given (nothing keeps X1 below X2).
 double GetX1();
 double GetX2();
 void SetX1(double seconds);
 void SetX2(double seconds);
 
 // The analysis range in samples as the last FindSpikes/FindBursts computed it
-// (start inclusive, end exclusive).
+// (start inclusive, end exclusive; not cut to any channel's length).
 int GetAnalysisStart();
 int GetAnalysisEnd();
-// The current analysis parameters (numbers 0 to 5 of the channel table);
-// -1 for any other number.
+// The current analysis parameters (numbers 0 to 5 of the channel table), as
+// the last detection run left them; -1 for any other number.
 int GetCurAnalysisParam(int number);
 
-// Spike detection: one spike channel per stored region of the raw channel.
-// 1 done, -1 refused.
+// Spike detection: one spike channel per stored region of the raw channel,
+// then the inter-channel filtering of its children. 1 done, -1 refused.
 int FindSpikes(int ch);
 
 // Burst detection for every spike child of the raw channel. 1 done, -1 refused.
 int FindBursts(int ch);
 
-// Filters. Results as documented in analysis.cpp.
+// Removes the target's spikes between m - w and m + w samples after each spike
+// of the filter channel; the number removed, 0 when refused.
 int InterChannelFilter(int filterSlot, int targetSlot);
+// Removes the target's spikes from PercentageOff percent into each burst of
+// refSlot up to the start of the next burst of nextSlot; redoes the target's
+// bursts and the display.
 void DeleteBurst(int refSlot, int nextSlot, int targetSlot);
-int FilterBursts(int refSlot, int targetSlot, int startValue, int endValue);
+// Removes the target's spikes in a window over each burst of refSlot: from
+// startPercent into the burst to endPercent of that span beyond its end;
+// redoes the target's bursts and the display. The number removed, 0 when refused.
+int FilterBursts(int refSlot, int targetSlot, int startPercent, int endPercent);
+// Compacts the spike list, dropping entries marked -1; the number dropped.
 int RemoveDeletedSpks(int slot);
-// Inserts one spike time in order; 1 done, -1 out of memory.
+// Inserts one spike time in order (after any equal one), making or growing the
+// spike array as needed; 1 done, -1 out of memory.
 int AddNewSpike(int slot, int time);
 
-// The working copy of the last lvn channel after its region-1 spikes were
-// subtracted, covering samples [GetSubLvnStart(), GetSubLvnEnd()).
+// The working signal of the last lvn channel searched, right after its
+// region-1 spikes were subtracted, covering samples
+// [GetSubLvnStart(), GetSubLvnEnd()).
 const std::vector<int16_t>& GetSubLvn();
 int GetSubLvnStart();
 int GetSubLvnEnd();
