@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/paths.h"
 #include "channels/sample_allocator.h"
 #include "app/runtime.h"
 #include "files/abf_file.h"
@@ -360,7 +361,7 @@ int AllocSpkChannel(int parent, int n) {
   if (DataLoaded() < 3)
     c.name = Valid(parent) ? GetChildrenNames(parent, k).substr(0, 4) : std::string();
   else
-    c.name = ("S" + std::to_string(GetNumSpkChannels())).substr(0, 4);
+    c.name = paths::Format("S%d", GetNumSpkChannels()).substr(0, 4);
   c.gain = 1.0;
   c.yRange = 1.5;
   c.offset = 0.0;
