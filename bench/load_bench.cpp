@@ -25,6 +25,7 @@
 #include "app/app_state.h"
 #include "app/scripted_runtime.h"
 #include "channels/channels.h"
+#include "channels/sample_allocator.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tools/synth_abf.h"
@@ -97,13 +98,24 @@ Measure InChild(Setup setup, Fn fn) {
 // The bare read: the whole file into memory, one fresh buffer of its size
 // read sequentially, as any reader that holds a recording must at least do.
 // Returns a checksum so the read cannot be optimised away.
-int BareRead(const std::string& path) {
+// With huge, the buffer comes from the allocator of the raw sample arrays, so
+// both sides pay the same price for first touching fresh memory.
+int BareRead(const std::string& path, bool huge) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;
   const size_t size = static_cast<size_t>(fs::file_size(path));
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+  std::unique_ptr<unsigned char[]> plain;
+  std::unique_ptr<void, void (*)(void*)> pages(nullptr, [](void* p) { channels_detail::FreeSamples(p); });
+  unsigned char* buffer = nullptr;
+  if (huge) {
+    pages.reset(channels_detail::AllocateSamples(size));
+    buffer = static_cast<unsigned char*>(pages.get());
+  } else {
+    plain = std::make_unique_for_overwrite<unsigned char[]>(size);
+    buffer = plain.get();
+  }
   size_t done = 0, got;
-  while (done < size && (got = std::fread(buffer.get() + done, 1, std::min<size_t>(size - done, 1 << 20), f)) > 0)
+  while (done < size && (got = std::fread(buffer + done, 1, std::min<size_t>(size - done, 1 << 20), f)) > 0)
     done += got;
   std::fclose(f);
   unsigned sum = 0;
@@ -150,6 +162,7 @@ struct Row {
   double sampleMb = 0;
   double readMs = 0;
   double streamMs = 0;
+  double plainMs = 0;
   double loadMs = 0;
   double readCpuMs = 0;
   double loadCpuMs = 0;
@@ -169,10 +182,12 @@ Row Run(const std::string& what, const std::string& path, int64_t sampleBytes, i
   row.fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
   row.sampleMb = static_cast<double>(sampleBytes) / 1e6;
   row.limitRatio = limitRatio;
-  row.readMs = row.streamMs = row.loadMs = row.readCpuMs = row.loadCpuMs = row.allocMs = row.allocCpuMs = 1e30;
+  row.readMs = row.plainMs = row.streamMs = row.loadMs = row.readCpuMs = row.loadCpuMs = row.allocMs = row.allocCpuMs = 1e30;
   const int samplesPerChannel = static_cast<int>(sampleBytes / 2 / kChannels);
   for (int i = 0; i < repeat; ++i) {
-    Measure r = InChild([] {}, [&] { return BareRead(path); });
+    Measure r = InChild([] {}, [&] { return BareRead(path, true); });
+    Measure plain = InChild([] {}, [&] { return BareRead(path, false); });
+    row.plainMs = std::min(row.plainMs, plain.seconds * 1e3);
     Measure st = InChild([] {}, [&] { return StreamRead(path); });
     row.streamMs = std::min(row.streamMs, st.seconds * 1e3);
     Measure l = InChild(StartModules, [&] { return Load(path); });
@@ -246,7 +261,8 @@ int main(int argc, char** argv) {
               "format", "file MB", "data MB", "read ms", "alloc ms", "load ms", "ratio", "own",
               "read cpu", "alloccpu", "load cpu", "ratio", "own", "target", "peak MB", "limit MB");
   for (const Row& r : rows) {
-    std::printf("%-8s streaming the file through a 1 MB buffer: %.1f ms\n", r.what.c_str(), r.streamMs);
+    std::printf("%-8s streaming the file through a 1 MB buffer: %.1f ms; into one plain "
+                "(small-page) buffer: %.1f ms\n", r.what.c_str(), r.streamMs, r.plainMs);
   }
   for (const Row& r : rows) {
     const double ratio = r.loadMs / r.readMs;

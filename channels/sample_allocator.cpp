@@ -10,7 +10,7 @@ namespace channels_detail {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kLarge = std::size_t(8) << 20;
+constexpr std::size_t kLarge = std::size_t(4) << 20;
 }  // namespace
 
 void* AllocateSamples(std::size_t bytes) {

@@ -65,7 +65,7 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
     std::int64_t count = below / kSummaryFanout;
     if (count == 0) break;
     if (static_cast<int>(levels_.size()) < level) levels_.emplace_back();
-    std::vector<MinMax>& lv = levels_[static_cast<size_t>(level - 1)];
+    SummaryLevel& lv = levels_[static_cast<size_t>(level - 1)];
     auto have = static_cast<std::int64_t>(lv.size());
     // A load extends the levels a chunk at a time: allocate the final size
     // once when it is known, else grow geometrically.
@@ -93,7 +93,7 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
       std::int64_t a = i * kSummaryFanout;
       MinMax m;
       {
-        const std::vector<MinMax>& lower = levels_[static_cast<size_t>(level - 2)];
+        const SummaryLevel& lower = levels_[static_cast<size_t>(level - 2)];
         m = lower[static_cast<size_t>(a)];
         for (std::int64_t j = a + 1; j < a + kSummaryFanout; ++j)
           m = Merge(m, lower[static_cast<size_t>(j)]);
@@ -105,8 +105,8 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
   }
 }
 
-const std::vector<MinMax>& TraceSummary::Level(int level) const {
-  static const std::vector<MinMax> kEmpty;
+const SummaryLevel& TraceSummary::Level(int level) const {
+  static const SummaryLevel kEmpty;
   if (level < 1 || level > Levels()) return kEmpty;
   return levels_[static_cast<size_t>(level - 1)];
 }
@@ -121,7 +121,7 @@ MinMax TraceSummary::RangeAt(const std::int16_t* data, std::int64_t a, std::int6
                              int level) const {
   if (level <= 0) return ScanRaw(data, a, b);
   std::int64_t step = SummaryStep(level);
-  const std::vector<MinMax>& lv = levels_[static_cast<size_t>(level - 1)];
+  const SummaryLevel& lv = levels_[static_cast<size_t>(level - 1)];
   std::int64_t lo = (a + step - 1) / step;
   std::int64_t hi = std::min<std::int64_t>(b / step, static_cast<std::int64_t>(lv.size()));
   if (lo >= hi) return RangeAt(data, a, b, level - 1);

@@ -5,6 +5,8 @@
 // read from the samples themselves, so every answer is exact.
 #pragma once
 
+#include "channels/sample_allocator.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +18,10 @@ struct MinMax {
   std::int16_t min = 0;
   std::int16_t max = 0;
 };
+
+// A level is about 1/8 of its channel's memory: it takes the same large-page
+// allocator as the samples, so building it during a load stays cheap.
+using SummaryLevel = std::vector<MinMax, channels_detail::SampleAllocator<MinMax>>;
 
 // One pixel column of a trace: the samples [begin, end) that fall into it,
 // their min and max, and the first and last sample (so a painter can join
@@ -44,7 +50,7 @@ class TraceSummary {
   const std::int16_t* Data() const { return data_; }
   // Number of levels built (0 before 16 samples).
   int Levels() const { return static_cast<int>(levels_.size()); }
-  const std::vector<MinMax>& Level(int level) const;  // level 1..Levels()
+  const SummaryLevel& Level(int level) const;  // level 1..Levels()
   // Bytes held by the summary.
   std::size_t Bytes() const;
 
@@ -56,7 +62,7 @@ class TraceSummary {
  private:
   MinMax RangeAt(const std::int16_t* data, std::int64_t a, std::int64_t b, int level) const;
 
-  std::vector<std::vector<MinMax>> levels_;  // levels_[0] is level 1
+  std::vector<SummaryLevel> levels_;  // levels_[0] is level 1
   const std::int16_t* data_ = nullptr;
   std::int64_t end_ = 0;
 };
