@@ -197,8 +197,8 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions)
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& row : kOptions)
+    if (name == row.name) return &row;
   return nullptr;
 }
 
@@ -437,23 +437,23 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const OptionSpec* spec = FindOption(name);
-    if (!spec) {
+    const OptionSpec* row = FindOption(name);
+    if (!row) {
       error = "unknown option '" + name + "'";
       return false;
     }
-    if (spec->arg && !value) {
+    if (row->arg && !value) {
       if (i + 1 >= args.size()) {
-        error = std::string(spec->name) + " needs a value " + spec->arg;
+        error = std::string(row->name) + " needs a value " + row->arg;
         return false;
       }
       value = args[++i];
     }
-    if (!spec->arg && value) {
-      error = std::string(spec->name) + " takes no value";
+    if (!row->arg && value) {
+      error = std::string(row->name) + " takes no value";
       return false;
     }
-    if (!spec->apply(options, value.value_or(std::string()), error)) return false;
+    if (!row->apply(options, value.value_or(std::string()), error)) return false;
   }
   if (!options.help && options.recordings.empty()) {
     error = options.concatenateOut ? "no results file to join" : "no recording given";
@@ -477,12 +477,12 @@ std::string HelpText() {
       "--x1 to --x2, and its statistics and results files are written too.\n"
       "\n"
       "Options:\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string head = std::string("  ") + spec.name + (spec.arg ? std::string(" ") + spec.arg : "");
+  for (const OptionSpec& row : kOptions) {
+    std::string head = std::string("  ") + row.name + (row.arg ? std::string(" ") + row.arg : "");
     const size_t column = 24;
     std::string pad = head.size() + 2 <= column ? std::string(column - head.size(), ' ')
                                                 : "\n" + std::string(column, ' ');
-    std::string help = spec.help;
+    std::string help = row.help;
     std::string indented;
     for (char c : help) {
       indented += c;
