@@ -43,13 +43,13 @@ class AbfTest : public ::testing::Test {
     InitializeChannels();
   }
 
-  std::string Write(const AbfSpec& spec, const std::string& name = "rec.abf") {
+  std::string Write(const AbfSpec& layout, const std::string& name = "rec.abf") {
     std::string path = dir_.file(name);
-    testing_support::WriteAll(path, BuildAbf(spec));
+    testing_support::WriteAll(path, BuildAbf(layout));
     return path;
   }
-  int Load(const AbfSpec& spec) {
-    SetFileName(Write(spec));
+  int Load(const AbfSpec& layout) {
+    SetFileName(Write(layout));
     return LoadABFFile(0);
   }
   std::string Popups() const { return runtime_->TranscriptText(); }
@@ -93,11 +93,11 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.values << " values");
     runtime_->systemEvents = 0;
-    AbfSpec spec;
-    spec.numChannels = static_cast<int16_t>(c.channels);
-    spec.intData = Ramp(c.values);
-    spec.trailingBytes = 1000;
-    ASSERT_EQ(Load(spec), 1) << Popups();
+    AbfSpec layout;
+    layout.numChannels = static_cast<int16_t>(c.channels);
+    layout.intData = Ramp(c.values);
+    layout.trailingBytes = 1000;
+    ASSERT_EQ(Load(layout), 1) << Popups();
     const int s = static_cast<int>(c.values) / c.channels;
     EXPECT_EQ(GetSamplesPerChan(), s);
     EXPECT_EQ(GetNumRawChannels(), c.channels);
@@ -109,7 +109,7 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
     }
     for (int ch = 0; ch < c.channels; ++ch) {
       std::vector<int16_t> expected;
-      for (int i = 0; i < s; ++i) expected.push_back(spec.intData[static_cast<size_t>(i * c.channels + ch)]);
+      for (int i = 0; i < s; ++i) expected.push_back(layout.intData[static_cast<size_t>(i * c.channels + ch)]);
       EXPECT_EQ(Samples(ch), expected) << "channel " << ch;
     }
     EXPECT_EQ(runtime_->SleepPolicy(), 3);
@@ -137,16 +137,16 @@ TEST_F(AbfTest, HeaderFieldsAsFloat32) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.intervalUs << " us");
-    AbfSpec spec;
-    spec.numChannels = c.channels;
-    spec.sampleIntervalUs = c.intervalUs;
-    spec.adcRange = c.range;
-    spec.adcResolution = c.resolution;
-    spec.startMillisecs = c.millisecs;
-    spec.startDate = 20240131;
-    spec.startTime = 86399;
-    spec.intData = Ramp(static_cast<size_t>(c.channels) * 10);
-    ASSERT_EQ(Load(spec), 1) << Popups();
+    AbfSpec layout;
+    layout.numChannels = c.channels;
+    layout.sampleIntervalUs = c.intervalUs;
+    layout.adcRange = c.range;
+    layout.adcResolution = c.resolution;
+    layout.startMillisecs = c.millisecs;
+    layout.startDate = 20240131;
+    layout.startTime = 86399;
+    layout.intData = Ramp(static_cast<size_t>(c.channels) * 10);
+    ASSERT_EQ(Load(layout), 1) << Popups();
     EXPECT_EQ(GetTimePerSample(), c.tps);
     EXPECT_EQ(GetVoltsPerBit(), c.voltsPerBit);
     EXPECT_EQ(GetStartMsec(), c.fraction);
@@ -172,11 +172,11 @@ TEST_F(AbfTest, FloatDataIs3000TimesValueTruncatedToItsLow16Bits) {
       {1.0e30f, 0},           {std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::infinity(), 0},
   };
-  AbfSpec spec;
-  spec.dataFormat = 1;
-  spec.numChannels = 1;
-  for (const Case& c : cases) spec.floatData.push_back(c.value);
-  ASSERT_EQ(Load(spec), 1) << Popups();
+  AbfSpec layout;
+  layout.dataFormat = 1;
+  layout.numChannels = 1;
+  for (const Case& c : cases) layout.floatData.push_back(c.value);
+  ASSERT_EQ(Load(layout), 1) << Popups();
   EXPECT_EQ(GetFormatIsFloat(), 1);
   std::vector<int16_t> got = Samples(0);
   ASSERT_EQ(got.size(), std::size(cases));
@@ -184,16 +184,16 @@ TEST_F(AbfTest, FloatDataIs3000TimesValueTruncatedToItsLow16Bits) {
 }
 
 TEST_F(AbfTest, FloatDataAcrossChunksAndChannels) {
-  AbfSpec spec;
-  spec.dataFormat = 1;
-  spec.numChannels = 3;
-  for (int k = 0; k < 90001; ++k) spec.floatData.push_back(static_cast<float>(k % 1000) / 100.0f - 5.0f);
-  ASSERT_EQ(Load(spec), 1) << Popups();
+  AbfSpec layout;
+  layout.dataFormat = 1;
+  layout.numChannels = 3;
+  for (int k = 0; k < 90001; ++k) layout.floatData.push_back(static_cast<float>(k % 1000) / 100.0f - 5.0f);
+  ASSERT_EQ(Load(layout), 1) << Popups();
   EXPECT_EQ(runtime_->systemEvents, 2);
   ASSERT_EQ(GetSamplesPerChan(), 30000);
   for (int i : {0, 19999, 20000, 29999}) {
     for (int ch = 0; ch < 3; ++ch) {
-      float v = spec.floatData[static_cast<size_t>(i * 3 + ch)];
+      float v = layout.floatData[static_cast<size_t>(i * 3 + ch)];
       EXPECT_EQ(GetChanRawDataPtr(ch)[i], static_cast<int16_t>(static_cast<int32_t>(v * 3000.0f)));
     }
   }
@@ -212,13 +212,13 @@ TEST_F(AbfTest, CommentFieldChosenByVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.blocks << " blocks");
-    AbfSpec spec;
-    spec.version = c.version;
-    spec.dataBlock = c.blocks;
-    spec.oldComment = "old";
-    spec.newComment = "new";
-    spec.intData = Ramp(4);
-    ASSERT_EQ(Load(spec), 1) << Popups();
+    AbfSpec layout;
+    layout.version = c.version;
+    layout.dataBlock = c.blocks;
+    layout.oldComment = "old";
+    layout.newComment = "new";
+    layout.intData = Ramp(4);
+    ASSERT_EQ(Load(layout), 1) << Popups();
     std::string expected = c.comment;
     if (!expected.empty()) expected.resize(56, ' ');  // the fields are blank padded
     EXPECT_EQ(GetComment(), expected);
@@ -236,13 +236,13 @@ TEST_F(AbfTest, CommentFieldChosenByVersion) {
 }
 
 TEST_F(AbfTest, ChannelNamesThroughTheSamplingSequenceWithoutPadding) {
-  AbfSpec spec;
-  spec.numChannels = 5;
-  spec.samplingSeq = {3, 0, 2, 1, 99, 7};
-  spec.names = {"pdn\0\0\0\0\0\0\0", "ab  cdef  ", std::string(10, '\0'), "lvn       ",
+  AbfSpec layout;
+  layout.numChannels = 5;
+  layout.samplingSeq = {3, 0, 2, 1, 99, 7};
+  layout.names = {"pdn\0\0\0\0\0\0\0", "ab  cdef  ", std::string(10, '\0'), "lvn       ",
                 "", "", "", "unused"};
-  spec.intData = Ramp(10);
-  ASSERT_EQ(Load(spec), 1) << Popups();
+  layout.intData = Ramp(10);
+  ASSERT_EQ(Load(layout), 1) << Popups();
   EXPECT_EQ(GetABFChanName(0), "lvn");
   EXPECT_EQ(GetABFChanName(1), "pdn");
   EXPECT_EQ(GetABFChanName(2), "");
@@ -256,18 +256,18 @@ TEST_F(AbfTest, ChannelNamesThroughTheSamplingSequenceWithoutPadding) {
   EXPECT_EQ(GetChanName(3), "ab");  // "ab  " as four characters, padding dropped
   EXPECT_EQ(GetChanName(4), "");
 
-  spec.names = {"ABCDEFGHIJ"};  // ten characters, no zero byte
-  spec.numChannels = 1;
-  spec.samplingSeq = {0};
-  ASSERT_EQ(Load(spec), 1);
+  layout.names = {"ABCDEFGHIJ"};  // ten characters, no zero byte
+  layout.numChannels = 1;
+  layout.samplingSeq = {0};
+  ASSERT_EQ(Load(layout), 1);
   EXPECT_EQ(GetABFChanName(0), "ABCDEFGHIJ");
   EXPECT_EQ(GetChanName(0), "ABCD");
 }
 
 TEST_F(AbfTest, LoadDirectoryBecomesTheFilesDirectory) {
-  AbfSpec spec;
-  spec.intData = Ramp(4);
-  SetFileName(Write(spec));
+  AbfSpec layout;
+  layout.intData = Ramp(4);
+  SetFileName(Write(layout));
   ASSERT_EQ(LoadABFFile(0), 1);
   EXPECT_EQ(GetCurLoadPath(), dir_.str());
 
@@ -285,7 +285,7 @@ TEST_F(AbfTest, LoadDirectoryBecomesTheFilesDirectory) {
 TEST_F(AbfTest, BrokenFilesAreRefused) {
   struct Case {
     const char* what;
-    AbfSpec spec;
+    AbfSpec layout;
     const char* message;
   };
   auto base = [] {
@@ -332,7 +332,7 @@ TEST_F(AbfTest, BrokenFilesAreRefused) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Load(good), 1);
     runtime_->ClearTranscript();
-    EXPECT_EQ(Load(c.spec), -1);
+    EXPECT_EQ(Load(c.layout), -1);
     EXPECT_EQ(Popups(), std::string("Error: ") + c.message + "\n");
     EXPECT_EQ(GetNumRawChannels(), 0);
     EXPECT_EQ(GetNumChannels(), 0);
@@ -351,10 +351,10 @@ TEST_F(AbfTest, BrokenFilesAreRefused) {
 
 TEST_F(AbfTest, OpenABFFileAsksForAFileAndLoadsIt) {
   auto& rt = *runtime_;
-  AbfSpec spec;
-  spec.numChannels = 2;
-  spec.intData = Ramp(8);
-  const std::string path = Write(spec);
+  AbfSpec layout;
+  layout.numChannels = 2;
+  layout.intData = Ramp(8);
+  const std::string path = Write(layout);
 
   SetFileName("before.abf");
   rt.QueueFile(path, rt::kNoFileSelected);
