@@ -1,6 +1,5 @@
 #include "app/app_state.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -27,9 +26,11 @@ AppState& State() {
 }
 
 struct LogState {
-  std::FILE* file = nullptr;
+  paths::TextWriter file;
   std::string saveDir;
 };
+
+constexpr const char* kLogName = "Kelvoro.log";
 
 LogState& Log() {
   static LogState log;
@@ -93,32 +94,33 @@ const rt::StatusLine& GetStatusLine() { return State().status; }
 std::string LogFilePath() {
   Log().saveDir = GetIniSavePath();
   // An empty SaveDir puts the log in the current directory.
-  return Log().saveDir.empty() ? std::string("Kelvoro.log") : paths::Join(Log().saveDir, "Kelvoro.log");
+  return Log().saveDir.empty() ? std::string(kLogName) : paths::Join(Log().saveDir, kLogName);
+}
+
+std::string LogFileRenamePath(const std::string& name) {
+  // The log's own path without its name keeps the separator after the
+  // directory, also where the directory is a root ("/", "c:\").
+  std::string logPath = LogFilePath();
+  return logPath.substr(0, logPath.size() - std::char_traits<char>::length(kLogName)) + name;
 }
 
 int LogFile(int action, const std::string& text) {
   LogState& log = Log();
   switch (action) {
-    case 1: {
-      if (log.file) std::fclose(log.file);
-      log.file = std::fopen(LogFilePath().c_str(), "wb");
-      return log.file ? 1 : -1;
-    }
-    case 2: {
-      // Writing while closed is a caller error; ignore it rather than crash.
-      if (log.file) {
-        std::string line = text + "\r\n";
-        std::fwrite(line.data(), 1, line.size(), log.file);
-      }
+    case 1:
+      log.file.Close();
+      return log.file.Open(LogFilePath()) ? 1 : -1;
+    case 2:
+      // Writing while closed is a caller error; the writer ignores it.
+      log.file.Write(text + "\n");
       return 1;
-    }
     case 0:
-      if (log.file) std::fclose(log.file);
-      log.file = nullptr;
-      return 1;
+      // A line that did not reach the disk is reported like a failed open.
+      if (!log.file.IsOpen()) return 1;
+      return log.file.Close() ? 1 : -1;
     case 3: {
       std::string logPath = LogFilePath();
-      std::string target = paths::Join(paths::DirName(logPath), text);
+      std::string target = LogFileRenamePath(text);
       std::error_code ec;
       std::filesystem::remove(target, ec);
       std::filesystem::rename(logPath, target, ec);

@@ -33,10 +33,13 @@ inline void SetStatusMsg(const std::string& message, int show, int maximum, int 
 }
 const rt::StatusLine& GetStatusLine();
 
-// action 1 open, 2 write a line, 0 close, 3 rename to text; see app_state.cpp.
+// action 1 open (-1 when it cannot), 2 write a line, 0 close (-1 when a line did
+// not reach the file), 3 rename to text; others do nothing. 1 otherwise.
 int LogFile(int action, const std::string& text);
 // Where the log file goes for the current SaveDir.
 std::string LogFilePath();
+// Where LogFile(3, name) puts the log: its directory, then name.
+std::string LogFileRenamePath(const std::string& name);
 
 // The version shown on the start-up panel and in the settings file.
 inline constexpr const char* kVersionText = "2.1";

@@ -106,6 +106,43 @@ TEST_F(LogFileTest, EmptySaveDirUsesCurrentDirectoryAndRenameReplaces) {
   EXPECT_EQ(ReadAll(dir.file("kvzip.bat")), "pkzip a b\r\n");
 }
 
+// The renamed log stays in the log's directory: the log path without its
+// name, then the new name, whatever the SaveDir looks like.
+TEST_F(LogFileTest, RenameTargetIsTheLogsDirectoryAndName) {
+  struct Case {
+    std::string saveDir, target;
+  } cases[] = {
+      {"", "kvzip.bat"},
+      {"/", "/kvzip.bat"},
+      {"c:\\", "c:\\kvzip.bat"},
+      {"/save/", "/save/kvzip.bat"},
+      {"c:\\data\\", "c:\\data\\kvzip.bat"},
+      {"rel", paths::Join("rel", "kvzip.bat")},
+  };
+  for (const auto& c : cases) {
+    SetIniSavePath(c.saveDir);
+    EXPECT_EQ(LogFileRenamePath("kvzip.bat"), c.target) << '"' << c.saveDir << '"';
+  }
+  SetIniSavePath(dir.str());
+  ASSERT_EQ(LogFile(1, ""), 1);
+  LogFile(2, "x");
+  LogFile(0, "");
+  EXPECT_EQ(LogFile(3, "kvzip.bat"), 1);
+  EXPECT_EQ(ReadAll(dir.file("kvzip.bat")), "x\r\n");
+}
+
+#if defined(__linux__)
+// A full disk is reported when the log is closed, like a log that cannot be opened.
+TEST_F(LogFileTest, LinesThatDoNotReachTheDiskFailTheClose) {
+  std::filesystem::create_symlink("/dev/full", dir.file("Kelvoro.log"));
+  SetIniSavePath(dir.str());
+  ASSERT_EQ(LogFile(1, ""), 1);
+  EXPECT_EQ(LogFile(2, std::string(1 << 16, 'x')), 1);
+  EXPECT_EQ(LogFile(0, ""), -1);
+  EXPECT_EQ(LogFile(0, ""), 1);  // already closed: nothing to report
+}
+#endif
+
 TEST_F(LogFileTest, OpenFailureGivesMinusOne) {
   SetIniSavePath(dir.file("no-such-dir"));
   EXPECT_EQ(LogFile(1, ""), -1);
