@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "channels/channels.h"
+#include "display/display.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tests/files/abf_builder.h"
@@ -116,6 +117,48 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
     EXPECT_FALSE(runtime_->WaitCursor());
   }
   EXPECT_EQ(Popups(), "");
+}
+
+// The status line names the file, runs the progress bar to the samples per
+// channel in one step per chunk (complete frames only), then goes back to "Idle".
+TEST_F(AbfTest, StatusLineShowsProgressPerChunk) {
+  struct Case {
+    int channels;
+    size_t values;
+    std::vector<int> progress;
+  };
+  const Case cases[] = {
+      {7, 120003, {8571, 17142, 17143}},  // chunks end inside frames
+      {2, 120002, {30000, 60000, 60001}},
+      {1, 60000, {60000}},
+  };
+  DisplayInit();  // the status line lives on the main panel
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.values << " values");
+    AbfSpec layout;
+    layout.numChannels = static_cast<int16_t>(c.channels);
+    layout.intData = Ramp(c.values);
+    const std::string path = Write(layout);
+    SetFileName(path);
+    std::vector<rt::StatusLine> seen;
+    runtime_->onStatus = [&](const rt::StatusLine& line) { seen.push_back(line); };
+    ASSERT_EQ(LoadABFFile(0), 1) << Popups();
+    runtime_->onStatus = nullptr;
+    const int s = static_cast<int>(c.values) / c.channels;
+    ASSERT_EQ(seen.size(), c.progress.size() + 2);
+    EXPECT_EQ(seen.front().text, "Loading " + path);
+    EXPECT_TRUE(seen.front().progressVisible);
+    EXPECT_EQ(seen.front().maximum, s);
+    EXPECT_EQ(seen.front().value, 0);
+    for (size_t i = 0; i < c.progress.size(); ++i) {
+      EXPECT_EQ(seen[i + 1].text, "Loading " + path);
+      EXPECT_TRUE(seen[i + 1].progressVisible);
+      EXPECT_EQ(seen[i + 1].maximum, s);
+      EXPECT_EQ(seen[i + 1].value, c.progress[i]) << "chunk " << i;
+    }
+    EXPECT_EQ(seen.back().text, "Idle");
+    EXPECT_FALSE(seen.back().progressVisible);
+  }
 }
 
 TEST_F(AbfTest, HeaderFieldsAsFloat32) {
