@@ -96,7 +96,12 @@ bool InsertStartLine(const std::string& path, int start) {
   if (out.Open(temp)) {
     out.Write((lines.empty() ? std::string() : lines[0]) + "\n");
     out.Write(Format("Start: %d\n", start));
-    for (size_t i = 1; i < lines.size(); ++i) out.Write(lines[i] + "\n");
+    // The further lines as they were: a last line without a line end stays so.
+    const bool endsWithLineEnd = !contents.empty() && contents.back() == '\n';
+    for (size_t i = 1; i < lines.size(); ++i) {
+      out.Write(lines[i]);
+      if (i + 1 < lines.size() || endsWithLineEnd) out.Write("\n");
+    }
   }
   std::error_code ec;
   if (!out.Close()) {
@@ -143,6 +148,16 @@ void makeHeader(paths::TextWriter& out, const std::vector<std::string>& files, i
 
 int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std::string>& files,
                            int mismatchAnswer) {
+  // Opening the output empties it: were it one of the selected files, that
+  // results file would be lost before it is read.
+  for (const std::string& path : files) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(outputPath, path, ec)) {
+      MessagePopup("Error!!!", Format("File %s is one of the files to be concatenated. Cant proceed....",
+                                      outputPath.c_str()));
+      return -1;
+    }
+  }
   paths::TextWriter out;
   if (!out.Open(outputPath)) {
     MessagePopup("Error!!!", "Error opening concatenated file.");
@@ -189,7 +204,9 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
         referenceNames = names;
         continue;
       }
-      // Every difference is asked about; the last answer decides.
+      // Every difference is asked about; the last answer decides. A file with
+      // more or fewer names than the first differs at the positions only one
+      // of them has: its rows would not fit the first file's columns.
       int proceed = 1;
       const size_t count = std::max(names.size(), referenceNames.size());
       for (size_t p = 0; p < count; ++p) {

@@ -128,6 +128,14 @@ TEST_F(Concatenation, FailuresStopWithTheirMessages) {
   }
   // What was written before the failure stays.
   EXPECT_NE(ReadAll(out).find("1.000,1\r\n"), std::string::npos);
+
+  // An output that is one of the selected files is refused before it is emptied.
+  const std::string before = ReadAll(good);
+  runtime->ClearTranscript();
+  EXPECT_EQ(ConcatenateResultFiles(good, {out, good}), -1);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Error!!!: File " + good + " is one of the files to be concatenated. Cant proceed....\n");
+  EXPECT_EQ(ReadAll(good), before);
 }
 
 TEST_F(Concatenation, LongLinesAreKeptWhole) {
@@ -190,6 +198,23 @@ TEST_F(VersionCorrect, InsertsStartFromTheRecording) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(rt::GetDir()) / "temp"));
   EXPECT_EQ(openAbf(abf), 43210);
   EXPECT_EQ(openScp(scp), 37230);
+}
+
+TEST_F(VersionCorrect, FurtherLinesAreCopiedAsTheyWere) {
+  Recording("c.abf", {{24, 7}});
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"Datafile: x\r\nrow1\r\nrow2", "Datafile: x\r\nStart: 7\r\nrow1\r\nrow2"},
+      {"Datafile: x\r\nrow1\r\n", "Datafile: x\r\nStart: 7\r\nrow1\r\n"},
+      {"Datafile: x", "Datafile: x\r\nStart: 7\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string res = Write("c.abf.0.000-1.000.res.txt", c.before);
+    runtime->QueueFiles({res});
+    VersionCorrection();
+    EXPECT_EQ(ReadAll(res), c.after) << c.before;
+  }
 }
 
 TEST_F(VersionCorrect, MissingRecordingLeavesTheFileAndUnknownNamesStop) {
