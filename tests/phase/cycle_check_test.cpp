@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "display/display.h"
 #include "phase/phase_batch.h"
@@ -146,6 +147,102 @@ TEST_F(CycleChecks, NoCheckWithThreeBurstsOrAtTheChannelsLastBurst) {
     runtime->ClearTranscript();
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(runtime->TranscriptText(), "");
+  }
+}
+
+// A scripted run-time that also keeps each question's buttons, its Enter and
+// Escape buttons, and the display's position and wait cursor when it was asked.
+class QuestionRecorder : public rt::ScriptedRuntime {
+ public:
+  struct Question {
+    std::string text;
+    std::vector<std::string> buttons;
+    int enter, escape, xPos;
+    bool waitCursor;
+  };
+  std::vector<Question> questions;
+  int GenericMessagePopup(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons, int enterButton,
+                          int escapeButton) override {
+    questions.push_back({text, buttons, enterButton, escapeButton, GetXPos(), WaitCursor()});
+    return ScriptedRuntime::GenericMessagePopup(title, text, buttons, enterButton, escapeButton);
+  }
+};
+
+TEST_F(CycleChecks, QuestionsButtonsAndTheCycleShown) {
+  auto owned = std::make_unique<QuestionRecorder>();
+  QuestionRecorder& rec = *owned;
+  rec.onUnexpected = [](const std::string& what) { ADD_FAILURE() << "unexpected popup: " << what; };
+  const auto previous = rt::Install(std::move(owned));
+  runtime = &rec;
+  const std::vector<std::string> first = {"Skip cycle", "Continue", "Cancel"};
+  const std::vector<std::string> skip = {"Skip cycle", "Skip All cycles"};
+  const std::vector<std::string> cont = {"Continue", "Continue for All cycles"};
+  const std::string follow = "\nPlease select from following:";
+  struct Case {
+    std::vector<int> starts;
+    int answer;           // to the first box; the second gets 1
+    std::string question; // without the "Analysis Error: " title
+    int xPos;             // 500 samples before the cycle's start
+    std::vector<int> flags;
+  } cases[] = {
+      // A long cycle.
+      {{1000, 2000, 3000, 4000, 5000, 7500, 8500, 9500}, 1,
+       MissingQuestion("5.00", "7.50").substr(kPrefix.size()), 4500, {0, 0, 0, 0, 1, 0, 0, 0}},
+      {{1000, 2000, 3000, 4000, 5000, 7500, 8500, 9500}, 2,
+       MissingQuestion("5.00", "7.50").substr(kPrefix.size()), 4500, {0, 0, 0, 0, 0, 0, 0, 0}},
+      // A short cycle 0, found by the first check, settles cycle 1 with it.
+      {{1000, 1400, 2400, 3400, 4400, 5400}, 1,
+       DoubleQuestion("1.00", "1.40").substr(kPrefix.size()), 500, {1, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    FreeSpkChannels();
+    pd = AddChannel("PD", At(c.starts, 100));
+    lp = AddChannel("LP", At({1500}));
+    rec.questions.clear();
+    rec.QueueGeneric(c.answer);
+    rec.QueueGeneric(1);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(rec.questions.size(), 2u);
+    const QuestionRecorder::Question& q = rec.questions[0];
+    EXPECT_EQ(q.text + "\n", c.question);
+    EXPECT_EQ(q.buttons, first);
+    EXPECT_EQ(q.enter, 1);   // Enter skips the cycle
+    EXPECT_EQ(q.escape, 3);  // Escape cancels
+    EXPECT_EQ(q.xPos, c.xPos);
+    EXPECT_FALSE(q.waitCursor);
+    const QuestionRecorder::Question& q2 = rec.questions[1];
+    EXPECT_EQ(q2.text, follow);
+    EXPECT_EQ(q2.buttons, c.answer == 1 ? skip : cont);
+    EXPECT_EQ(q2.enter, 1);
+    EXPECT_EQ(q2.escape, 2);
+    EXPECT_EQ(Flags(), c.flags);
+  }
+  // Escape on the first box (its third button) cancels the analysis.
+  rec.questions.clear();
+  rec.QueueGeneric(3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(rec.questions.size(), 1u);
+}
+
+TEST_F(CycleChecks, AnswersForAllCyclesSettleShortCyclePairsToo) {
+  SetSamplesPerChan(20000);
+  SetX2(20.0);
+  // A long cycle at 4000, found first; then 9500 to 9900 is short.
+  pd = AddChannel("PD", At({1000, 2000, 3000, 4000, 6500, 7500, 8500, 9500, 9900, 10900, 11900,
+                            12900}, 100));
+  lp = AddChannel("LP", At({1500}));
+  struct Case {
+    int first, flag;  // Skip cycle or Continue, then "... All cycles"
+  } cases[] = {{1, 1}, {2, 0}};
+  for (const Case& c : cases) {
+    runtime->ClearTranscript();
+    runtime->QueueGeneric(c.first);
+    runtime->QueueGeneric(2);
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(runtime->TranscriptText(), MissingQuestion("4.00", "6.50") + kFollowUp);
+    const int f = c.flag;
+    EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0, f, 0, 0, 0, f, f, 0, 0, 0}));
   }
 }
 
