@@ -24,8 +24,16 @@ SpikeFileSource& Source() {
 std::string SourceName(int rawChannel) {
   return Source().name ? Source().name(rawChannel) : std::string();
 }
+// The header as its lines read, each ended by "\n": a source written with
+// "\r\n" line ends would otherwise come back with "\r\r\n" once the writer
+// turns every "\n" into "\r\n".
 std::string SourceHeader(int rawChannel) {
-  return Source().header ? Source().header(rawChannel) : std::string();
+  std::string text = Source().header ? Source().header(rawChannel) : std::string();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
 }
 
 // What every file of one export shares, taken at the start of each call.

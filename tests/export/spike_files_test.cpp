@@ -185,6 +185,26 @@ TEST_F(SpikeFilesTest, SpikeFileDataGoesBackUnderItsSourceName) {
             "datafile=x\r\ntime=1.0\r\n1.000000 2.000000\r\n");
 }
 
+// Saved into its own directory, spike-file data replaces its source files.
+// The stored header reads the same whether its lines ended in "\n" or "\r\n".
+TEST_F(SpikeFilesTest, SpikeFileDataReplacesItsSourceInItsOwnDirectory) {
+  for (const char* header : {"datafile=x\ntime=1.0\n", "datafile=x\r\ntime=1.0\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(header)));
+    for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove(e.path());
+    const std::string source = Saved("exp07.lvn.LP.spk.txt");
+    testing_support::WriteAll(source, "old\r\n");
+    MakeRecording({"S1"}, 3);
+    SetSpikeFileSource({[source](int) { return source; }, [header](int) { return std::string(header); }});
+    AddChild(0, "S1", {10000, 20000}, {{10000, 20000}});
+    EXPECT_EQ(SaveSpikes(-1, 1), 1);
+    EXPECT_EQ(SavedNames(),
+              (std::vector<std::string>{"exp07.lvn.LP.spk.bst.txt", "exp07.lvn.LP.spk.txt"}));
+    EXPECT_EQ(ReadAll(source), "datafile=x\r\ntime=1.0\r\n1.000000\r\n2.000000\r\n");
+    EXPECT_EQ(ReadAll(Saved("exp07.lvn.LP.spk.bst.txt")),
+              "datafile=x\r\ntime=1.0\r\n1.000000 2.000000\r\n");
+  }
+}
+
 TEST_F(SpikeFilesTest, NamesFromTheRecordingStayInsideSaveDir) {
   struct Case {
     const char* raw;
