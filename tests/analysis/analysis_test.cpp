@@ -505,6 +505,23 @@ TEST_F(AnalysisTest, EmptyRegionStillMakesAChannelAndEachPairWithItComplains) {
             "Oops!: No spikes in one or both channels\nOops!: No spikes in one or both channels\n");
 }
 
+TEST_F(AnalysisTest, RegionWithoutAFreeSpikeChannelIsDroppedAndTheRunGoesOn) {
+  Load(6, 400);
+  // 19 spike channels: room for one more.
+  for (int raw = 1; raw <= 5; ++raw)
+    for (int k = 0; k < (raw == 5 ? 3 : 4); ++k) MakeSpikeChild(raw, {});
+  ASSERT_EQ(GetNumSpkChannels(), 19);
+  SetUp(0, "ch", {1000, 500}, {1, 2});
+  SetSamples(0, {{100, 1200}, {300, 700}});
+  EXPECT_EQ(FindSpikes(0), 1);
+  ASSERT_EQ(GetNumChildren(0), 1);
+  EXPECT_EQ(SpikesOf(GetChild(0, 0)), Spikes{100});
+  // The second region has no channel, so its filtering pair has none either.
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Rats!!: No more free channels\nOops!: No spikes in one or both channels\n");
+  EXPECT_FALSE(runtime_->WaitCursor());
+}
+
 // ---------------------------------------------------------------------------
 // Status line
 
