@@ -239,6 +239,66 @@ TEST_F(ExtractionTest, ExtractAllRunsEverySetUpChannel) {
   }
 }
 
+TEST_F(ExtractionTest, ExtractAllUsesStoredThresholdsWhenACursorWasOnlyMoved) {
+  MakeRecording({"lvn"});
+  Pulses(0, {100, 200, 300}, 600);
+  PlaceCursors(0, {500});
+  StoreSetup(0, {500}, {1});
+  SetCursorPos(GetMainPanel(), GetGraph(0), 1, 800);  // moved, not stored
+  ASSERT_EQ(ExtractAll(), 1);
+  EXPECT_EQ(runtime_->TranscriptText(), "");
+  ASSERT_EQ(GetNumChildren(0), 1);
+  EXPECT_EQ(Spikes(GetChild(0, 0)), (std::vector<int>{100, 200, 300}));
+}
+
+// The run takes channels in slot order, so an mvn channel before the lvn
+// channel is masked by the lvn bursts that are there when it is reached: none
+// in the first run, those of the first run in the second.
+TEST_F(ExtractionTest, ExtractAllMasksMvnByTheLvnBurstsThereWhenItIsReached) {
+  MakeRecording({"mvn", "lvn"});
+  SetIC(0, 1);                                 // searched inside the lvn bursts
+  Pulses(1, {1000, 1100, 1200, 9000}, 900);    // one lvn burst, 1000 to 1200
+  Pulses(0, {500, 1100}, 900);                 // outside and inside its window
+  for (int k : {0, 1}) {
+    PlaceCursors(k, {500});
+    StoreSetup(k, {500}, {1});
+  }
+  const std::vector<int> mvnSpikes[] = {{500, 1100}, {1100}};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(::testing::Message() << "run " << run);
+    ASSERT_EQ(ExtractAll(), 1);
+    EXPECT_EQ(Spikes(GetChild(0, 0)), mvnSpikes[run]);
+    EXPECT_EQ(Bursts(GetChild(1, 0)), (std::vector<std::pair<int, int>>{{1000, 1200}}));
+  }
+}
+
+// Burst detection alone for the active graph's raw channel: the spikes stay
+// (the signal is all zero by now), the bursts follow the changed MaxISI.
+TEST_F(ExtractionTest, DoExtraction2FindsTheBurstsOfTheActiveRawChannelAgain) {
+  for (bool fromSpikeGraph : {true, false}) {
+    SCOPED_TRACE(fromSpikeGraph ? "spike channel's graph" : "raw channel's graph");
+    MakeRecording({"lvn", "pdn"});
+    const std::vector<int> spikes{100, 200, 300, 5000, 5100, 5200, 12000};
+    int child = AllocSpkChannel(1, static_cast<int>(spikes.size()));
+    std::copy(spikes.begin(), spikes.end(), GetChanSpkPtr(child));
+    SetChanAnalysisParam(child, kMaxISI, 300);  // a load keeps the slots' parameters
+    ASSERT_EQ(FindBursts(1), 1);
+    ASSERT_EQ(Bursts(child), (std::vector<std::pair<int, int>>{{100, 300}, {5000, 5200}}));
+    SetChanAnalysisParam(child, kMaxISI, 5000);
+    if (fromSpikeGraph) {
+      EnterExtAllMode();
+      SetActiveExtGraph(GetDisplayIndexFromChan(child));
+    } else {
+      SetActiveRawGraph(1);
+    }
+    ASSERT_EQ(GetGraphChan(GetActiveGraph()), fromSpikeGraph ? child : 1);
+    DoExtraction2();
+    EXPECT_EQ(Spikes(child), spikes);
+    EXPECT_EQ(Bursts(child), (std::vector<std::pair<int, int>>{{100, 5200}}));
+    if (fromSpikeGraph) LeaveExtMode();
+  }
+}
+
 TEST_F(ExtractionTest, ExtractAllOnSpikeFilesOnlyFindsBursts) {
   MakeRecording({"S1"}, 3);
   SetX2(20.0);  // the import's duration: its latest spike time
@@ -308,6 +368,26 @@ TEST_F(AdjustBurstsTest, PdnSuppliesPdAndTheLaterMvnIsSpared) {
   EXPECT_EQ(GetChanNumSpikes(m2), kAdjusted);
   EXPECT_EQ(GetChanNumSpikes(n1), kUntouched);
   EXPECT_EQ(GetChanNumSpikes(n2), kUntouched);
+}
+
+TEST_F(AdjustBurstsTest, DialogAdjustsAfterExtractingWhenItsBoxIsOn) {
+  for (bool adjust : {false, true}) {
+    SCOPED_TRACE(adjust ? "adjust on" : "adjust off");
+    MakeRecording({"pdn", "lvn", "abc"});
+    Pd(0);
+    Lv(1);
+    FindAllBursts();
+    Pulses(2, {3000, 3100, 3200, 6000, 6100, 6200, 15000}, 900);
+    SetActiveRawGraph(2);
+    PlaceCursors(2, {500});
+    ExtDlgValues v;
+    v.regionOrder = {1, 0, 0, 0};
+    v.adjustBursts = adjust;
+    ASSERT_EQ(ExtDlgConfirm(v, {}), 1);
+    ASSERT_EQ(GetNumChildren(2), 1);
+    EXPECT_EQ(GetChanNumSpikes(GetChild(2, 0)), adjust ? kAdjusted : kUntouched);
+    LeaveExtMode();
+  }
 }
 
 TEST_F(AdjustBurstsTest, MixedCaseNamesAreNoNerves) {
