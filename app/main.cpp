@@ -24,17 +24,8 @@ int main(int argc, char** argv) {
 
   SetSleepPolicy(3);
 
-  int height = 0, width = 0;
-  GetScreenSize(height, width);
-  bool small = false;
-  if (height < 740 || width < 1024) {
-    if (!ConfirmPopup("Notice",
-                      paths::Format("This application works best with a display resolution of at "
-                                    "least 1024x740.\nCurrent resolution is %dx%d.  Continue?\n",
-                                    width, height)))
-      return 0;
-    small = true;
-  }
+  const ScreenCheck screen = CheckScreenSize();
+  if (!screen.proceed) return 0;
 
   // The start-up panel is built in code, so it cannot fail to load (there is
   // no interface file that could be missing).
@@ -50,10 +41,7 @@ int main(int argc, char** argv) {
   {
     gui::MainWindow window;
     runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
-    if (small)
-      DisplaySmall(width, height);
-    else
-      DisplayNormal();
+    ShowMainPanel(screen);
     window.Refresh();
     startupPanel.reset();
 

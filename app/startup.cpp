@@ -2,11 +2,26 @@
 
 #include "analysis/analysis.h"
 #include "app/app_state.h"
+#include "app/paths.h"
+#include "app/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
+
+ScreenCheck CheckScreenSize() {
+  ScreenCheck screen;
+  GetScreenSize(screen.height, screen.width);
+  if (screen.height >= 740 && screen.width >= 1024) return screen;
+  screen.proceed =
+      ConfirmPopup("Notice",
+                   paths::Format("This application works best with a display resolution of at "
+                                 "least 1024x740.\nCurrent resolution is %dx%d.  Continue?\n",
+                                 screen.width, screen.height)) != 0;
+  screen.small = screen.proceed;
+  return screen;
+}
 
 void InitModules() {
   InitStatus();
@@ -17,4 +32,11 @@ void InitModules() {
   InitializeChannels();
   // InitializeSpkFiles(1);  // spike-file import: wired when files/ has it
   DisplayInit();           // last: builds the main panel and with it the status line
+}
+
+void ShowMainPanel(const ScreenCheck& screen) {
+  if (screen.small)
+    DisplaySmall(screen.width, screen.height);
+  else
+    DisplayNormal();
 }
