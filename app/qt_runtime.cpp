@@ -207,7 +207,9 @@ void QtRuntime::GetScreenSize(int& height, int& width) {
     height = width = 0;
     return;
   }
-  const QRect r = screen->availableGeometry();
+  // The screen's resolution, as the start-up question names it; not the part
+  // left over by task bars.
+  const QRect r = screen->geometry();
   height = r.height();
   width = r.width();
 }
