@@ -709,6 +709,44 @@ TEST_F(SettingsTest, AnotherFileKeepsWhatItDoesNotMention) {
   EXPECT_EQ(Popups(), "");
 }
 
+// Gains, offsets, thresholds and regions go to a slot only when it holds
+// sampled data, the display is in the raw mode and no spike files are loaded;
+// the parameters and child names go in every case.
+TEST_F(SettingsTest, DisplaySettingsNeedSampledDataShownRaw) {
+  struct Case {
+    const char* what;
+    int dataKind, displayMode, dataType;
+    bool display;
+  } cases[] = {
+      {"sampled data in the raw mode", 1, 0, 0, true},
+      {"spike files", 3, 0, 0, false},
+      {"extraction view", 1, 1, 0, false},
+      {"spike times in the slot", 1, 0, 1, false},
+  };
+  WriteIni("[Channel 0]\nMinBD = 4\nyGain = 1.0\nNumThresholds = 2\nThresholds = 9 -9 0\n"
+           "Regions = 1 -1 -1 -1\nChildernNames = x\n");
+  Start();
+  DisplayInit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitializeChannels();
+    MakeRawChannels(1);
+    SetChanDataType(0, c.dataType);
+    DataLoadSuccess(c.dataKind);
+    SetDisplayMode(c.displayMode);
+    const int panel = GetMainPanel();
+    while (GetCursorCount(panel, GetGraph(0)) > 0) RemoveCursor(panel, GetGraph(0));
+    SetIniValues();
+    EXPECT_EQ(GetChanAnalysisParam(0, kMinBD), 4);
+    EXPECT_EQ(GetChildrenNames(0, 0), c.display ? "x" : "");  // a name needs its region
+    EXPECT_EQ(GetChanGain(0), c.display ? 1.0 : 2.0);
+    EXPECT_EQ(GetNumThresh(0), c.display ? 2 : 0);
+    EXPECT_EQ(GetNumRegions(0), c.display ? 1 : 0);
+    EXPECT_EQ(GetCursorCount(panel, GetGraph(0)), c.display ? 2 : 0);
+  }
+  EXPECT_EQ(Popups(), "");
+}
+
 // A sampled recording shown in the raw mode: thresholds become cursors on the
 // channel's raw graph, the gain and offset its axis.
 TEST_F(SettingsTest, ThresholdCursorsAndScalesGoOnTheRawGraphs) {
