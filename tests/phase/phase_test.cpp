@@ -136,6 +136,20 @@ TEST_F(PhaseFixture, FrequencyAnalysisWritesItsOwnLayout) {
   // Cancelling the file selection writes nothing.
   runtime->QueueFile("", rt::kNoFileSelected);
   EXPECT_EQ(RunQuiet(pd), 0);
+
+  // A skipped cycle's row: two dashes, then one per further listed channel.
+  FreeSpkChannels();
+  pd = AddChannel("PD", At({1000, 2000, 3000, 4000, 5000, 7500, 8500, 9500}));
+  lp = AddChannel("LP", At({1500}));
+  py = AddChannel("PY", At({1600}));
+  runtime->QueueGeneric(1);
+  runtime->QueueGeneric(1);
+  runtime->QueueFile(path, rt::kExistingFileSelected);
+  ASSERT_EQ(RunQuiet(pd), 1);
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.find("\r\n4.000,1.000\r\n5.000, -, -,-,-\r\n7.500,1.000\r\n8.500,1.000\r\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(PhaseFixture, OneChannelWithBurstsRefusedByPhaseButNotFrequencyAnalysis) {
