@@ -27,7 +27,10 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
+#include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "phase/concatenate.h"
+#include "phase/phase.h"
 #include "settings/settings.h"
 
 namespace gui {
@@ -351,8 +354,8 @@ void MainWindow::BuildMenus() {
   QMenu* options = menuBar()->addMenu("&Options");
   AddCommand(options, "actionExtractionOptions", "&Extraction Options...");
   AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
-  AddCommand(options, "actionRawDir", "Change &Raw Directory...");
-  AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...");
+  AddCommand(options, "actionRawDir", "Change &Raw Directory...", &MainWindow::RawDirCommand);
+  AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...", &MainWindow::SaveDirCommand);
   AddCommand(options, "actionSaveOptions", "Save &Options...");
   options->addSeparator();
   AddCommand(options, "actionLoadSettings", "&Load Settings...", &MainWindow::LoadSettingsCommand);
@@ -372,18 +375,23 @@ void MainWindow::BuildMenus() {
 
   QMenu* analysis = menuBar()->addMenu("&Analysis");
   AddCommand(analysis, "actionExtraction", "&Extraction...", nullptr, kToolsGroup, 0);
-  AddCommand(analysis, "actionExtractAll", "Extract &All", nullptr, kToolsGroup, 1);
+  AddCommand(analysis, "actionExtractAll", "Extract &All", &MainWindow::ExtractAllCommand,
+             kToolsGroup, 1);
   AddCommand(analysis, "actionFilter", "&Filter...", nullptr, kToolsGroup, 2);
-  AddCommand(analysis, "actionPhaseAnalysis", "&Phase Analysis...", nullptr, kToolsGroup, 3);
-  AddCommand(analysis, "actionFrequencyAnalysis", "F&requency Analysis...");
+  AddCommand(analysis, "actionPhaseAnalysis", "&Phase Analysis...",
+             &MainWindow::PhaseCommand, kToolsGroup, 3);
+  AddCommand(analysis, "actionFrequencyAnalysis", "F&requency Analysis...",
+             &MainWindow::FrequencyCommand);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   AddCommand(tools, "actionExport", "&Export Channels...", nullptr, kToolsGroup, 4);
   AddCommand(tools, "actionDecimate", "&Decimate...", nullptr, kToolsGroup, 5);
   AddCommand(tools, "actionZip", "&Zip Batch...", nullptr, kToolsGroup, 6);
   tools->addSeparator();
-  AddCommand(tools, "actionConcatenate", "&Concatenate Results...");
-  AddCommand(tools, "actionVersionCorrection", "&Version Correction...");
+  AddCommand(tools, "actionConcatenate", "&Concatenate Results...",
+             &MainWindow::ConcatenateCommand);
+  AddCommand(tools, "actionVersionCorrection", "&Version Correction...",
+             &MainWindow::VersionCorrectionCommand);
 
   QMenu* help = menuBar()->addMenu("&Help");
   AddCommand(help, "actionHelp", "&Contents");
@@ -566,6 +574,25 @@ void MainWindow::OpenAbfCommand() {
     FullDisplayReset();
   }
 }
+
+void MainWindow::ExtractAllCommand() {
+  ExtractAll();
+  EnterExtAllMode();  // whatever the run gave
+}
+
+void MainWindow::PhaseAnalysisCommand(int frequency) {
+  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return;
+  SetFrequencyAnalysis(frequency);
+  // The analysis-options dialog will come in front of this; until then the
+  // reference's stored DoubleThresh and MissingThresh stand.
+  EnterFinalMode();
+  DrawAllGraphs();
+}
+
+void MainWindow::RawDirCommand() { ChangeRawDir(); }
+void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
+void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
+void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
 
 void MainWindow::LoadSettingsCommand() {
   rt::FileSelectRequest request;

@@ -51,6 +51,14 @@ class MainWindow : public QMainWindow {
   void LoadSettingsCommand();
   void SaveSettingsCommand();
   void ExitCommand();
+  void ExtractAllCommand();
+  void PhaseAnalysisCommand(int frequency);
+  void PhaseCommand() { PhaseAnalysisCommand(0); }
+  void FrequencyCommand() { PhaseAnalysisCommand(1); }
+  void RawDirCommand();
+  void SaveDirCommand();
+  void ConcatenateCommand();
+  void VersionCorrectionCommand();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

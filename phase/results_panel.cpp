@@ -89,8 +89,11 @@ void PaintPhaseDiagram(QPainter& p, const graph::GraphModel& model, const QRectF
   }
   auto fx = [&](double x) { return area.left() + (x - xa.min) * area.width() / (xa.max - xa.min); };
   auto fy = [&](double y) { return area.top() + (ya.max - y) * area.height() / (ya.max - ya.min); };
-  // A 460-pixel-high view gets one-pixel lines and 11-pixel text.
+  // A 460-pixel-high view gets one-pixel lines and 11-pixel text; text also
+  // shrinks with the width, so the "n=" labels fit in the 90 units right of
+  // the frame.
   const double scale = area.height() / 460.0;
+  const double textScale = std::min(scale, area.width() / 1100.0);
   QFont font = QApplication::font();
   for (const graph::Plot& plot : model.Plots()) {
     QPen pen(ToQColor(plot.color));
@@ -110,7 +113,7 @@ void PaintPhaseDiagram(QPainter& p, const graph::GraphModel& model, const QRectF
             p.setBrush(Qt::NoBrush);
           } else if constexpr (std::is_same_v<T, graph::Text>) {
             QFont f = font;
-            f.setPixelSize(std::max(6, static_cast<int>((s.font == "NIDialogMetaFont" ? 11 : 12) * scale)));
+            f.setPixelSize(std::max(6, static_cast<int>((s.font == "NIDialogMetaFont" ? 11 : 12) * textScale)));
             const QFontMetricsF fm(f);
             const QString text = QString::fromStdString(s.text);
             const QPointF corner(fx(s.x), fy(s.y));
@@ -209,6 +212,7 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QDialog(parent) {
   AddButton(buttons, "Save Diagram...", [this] { SaveDiagram(); }, this);
   layout->addLayout(buttons);
   AddF1Help(this);
+  resize(940, 600);
 }
 
 QString ResultsPanel::TimeRangeText() const { return timeRange_->text(); }

@@ -1,6 +1,8 @@
 // Concatenation of results files and the version correction.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 
 #include "app/runtime.h"
@@ -25,16 +27,22 @@ std::string PhaseFile(const std::string& start, const std::string& names,
 
 class Concatenation : public ::testing::Test {
  protected:
+  // Version correction writes "temp" in the current directory: each test has
+  // its own, so tests running side by side never share it.
   void SetUp() override {
     runtime = &testing_support::InstallScriptedForTest();
     SetFrequencyAnalysis(0);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
   }
+  void TearDown() override { std::filesystem::current_path(previous_); }
   std::string Write(const std::string& name, const std::string& text) {
     WriteAll(dir.file(name), text);
     return dir.file(name);
   }
   TempDir dir;
   rt::ScriptedRuntime* runtime = nullptr;
+  std::filesystem::path previous_;
 };
 
 TEST_F(Concatenation, RowsShiftedByTheStartDifference) {
