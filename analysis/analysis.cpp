@@ -100,13 +100,19 @@ int SecondLvnReference() { return FindReference(IsLvn, 1); }
 #define TARV_HOT
 #endif
 
-// sum[p] += x[p] and sumSq[p] += x[p]^2 for a window of n samples.
-TARV_HOT void AccumulateWindow(const int16_t* x, int64_t n, int32_t* sum, uint64_t* sumSq) {
+// sum[p] += x[p] and sumSq[p] += x[p]^2 for a window of n samples; returns
+// the largest square added, so that the caller knows when 32 bits could
+// overflow.
+TARV_HOT uint32_t AccumulateWindow(const int16_t* x, int64_t n, int32_t* sum, uint32_t* sumSq) {
+  uint32_t most = 0;
   for (int64_t p = 0; p < n; ++p) {
     const int32_t v = x[p];
+    const uint32_t square = static_cast<uint32_t>(v * v);
     sum[p] += v;
-    sumSq[p] += static_cast<uint32_t>(v * v);
+    sumSq[p] += square;
+    most = square > most ? square : most;
   }
+  return most;
 }
 TARV_HOT void AccumulateWindow(const int16_t* x, int64_t n, double* sum, double* sumSq) {
   for (int64_t p = 0; p < n; ++p) {
@@ -132,14 +138,24 @@ TARV_HOT void SubtractInteger(int16_t* w, int64_t n, const int16_t* floorMean, c
 }
 
 // The first index in [k, end) whose sample lies in [lo, hi], or end. Blocks
-// of 64 are tested without branches first.
-TARV_HOT int64_t FindFirstIn(const int16_t* w, int64_t k, int64_t end, int16_t lo, int16_t hi) {
+// of 64, then of 16, are tested without branches first. ahead, when not
+// null, holds samples needed soon (the next chunk's) at the same indices:
+// they are requested from memory while this search runs rather than when the
+// next chunk is copied.
+TARV_HOT int64_t FindFirstIn(const int16_t* w, int64_t k, int64_t end, int16_t lo, int16_t hi,
+                             const int16_t* ahead) {
   // x lies in [lo, hi] exactly when x - lo, taken as unsigned 16 bits, is at
   // most hi - lo; so a block holds one when the smallest such difference does.
   const uint16_t base = static_cast<uint16_t>(lo);
   const uint16_t range = static_cast<uint16_t>(static_cast<uint16_t>(hi) - base);
   while (k + 64 <= end) {
     const int16_t* p = w + k;
+#if defined(__GNUC__) || defined(__clang__)
+    if (ahead) {
+      __builtin_prefetch(ahead + k);
+      __builtin_prefetch(ahead + k + 32);
+    }
+#endif
     uint16_t least = 0xFFFF;
     for (int j = 0; j < 64; ++j) {
       const uint16_t d = static_cast<uint16_t>(static_cast<uint16_t>(p[j]) - base);
@@ -147,6 +163,17 @@ TARV_HOT int64_t FindFirstIn(const int16_t* w, int64_t k, int64_t end, int16_t l
     }
     if (least <= range) break;
     k += 64;
+  }
+  // The same in blocks of 16 narrows down the block that holds one.
+  while (k + 16 <= end) {
+    const int16_t* p = w + k;
+    uint16_t least = 0xFFFF;
+    for (int j = 0; j < 16; ++j) {
+      const uint16_t d = static_cast<uint16_t>(static_cast<uint16_t>(p[j]) - base);
+      least = d < least ? d : least;
+    }
+    if (least <= range) break;
+    k += 16;
   }
   for (; k < end; ++k)
     if (w[k] >= lo && w[k] <= hi) return k;
@@ -378,18 +405,26 @@ Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b,
   const int64_t maxSpikes = (b - a + step) / (step + 1);
   // The double sums are exact integers while the sum of squares stays below
   // 2^53, that is for fewer than 2^23 spikes; integer sums then give the same
-  // values faster. Partial sums of at most 65535 spikes fit 32 bits.
+  // values faster. Partial sums of at most 65535 spikes fit 32 bits, and
+  // partial sums of squares do while the largest squares added, summed, leave
+  // room for one more square (at most 2^30).
   const bool integerSums = maxSpikes < (int64_t{1} << 23);
   std::vector<int32_t> partial(integerSums ? positions : 0, 0);
+  std::vector<uint32_t> partialSq(integerSums ? positions : 0, 0);
   std::vector<int64_t> total(integerSums ? positions : 0, 0);
   std::vector<uint64_t> squares(integerSums ? positions : 0, 0);
   int sincePartial = 0;
+  uint64_t squareBound = 0;  // no partial square sum exceeds this
+  constexpr uint64_t kSquareRoom = 0xFFFFFFFFull - (uint64_t{1} << 30);
   const auto flushPartial = [&] {
     for (size_t p = 0; p < partial.size(); ++p) {
       total[p] += partial[p];
+      squares[p] += partialSq[p];
       partial[p] = 0;
+      partialSq[p] = 0;
     }
     sincePartial = 0;
+    squareBound = 0;
   };
 
   out.spikes.reserve(static_cast<size_t>(maxSpikes));
@@ -408,6 +443,9 @@ Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b,
     const int64_t from0 = std::max(k - margin, a);
     const int64_t to0 = std::min(c1 + margin, b);
     const int16_t* view;  // view[j - from0] is sample j
+    // The samples a chunk further on (the next chunk's), while they lie
+    // inside the channel.
+    const int16_t* ahead = c1 + chunkSize + 64 <= b ? signal.RawData() + from0 + chunkSize : nullptr;
     if (raw) {
       view = signal.RawData() + from0;
     } else {
@@ -416,14 +454,14 @@ Subtraction Detect(RegionTest test, WorkingSignal& signal, int64_t a, int64_t b,
       view = chunk.data();
     }
     while (k < c1) {
-      k = FindFirstIn(view, k - from0, c1 - from0, lo, hi) + from0;
+      k = FindFirstIn(view, k - from0, c1 - from0, lo, hi, ahead) + from0;
       if (k >= c1) break;
       out.spikes.push_back(static_cast<int32_t>(k));
       const int64_t from = std::max(k - width, a);
       const int64_t to = std::min(k + width + minIsi, b);
       if (integerSums) {
-        AccumulateWindow(view + (from - from0), to - from, partial.data(), squares.data());
-        if (++sincePartial == 65535) flushPartial();
+        squareBound += AccumulateWindow(view + (from - from0), to - from, partial.data(), partialSq.data());
+        if (++sincePartial == 65535 || squareBound > kSquareRoom) flushPartial();
       } else {
         AccumulateWindow(view + (from - from0), to - from, sum.data(), sumSq.data());
       }
