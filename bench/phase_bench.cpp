@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paths.h"
 #include "analysis/analysis.h"
 #include "app/app_state.h"
 #include "app/scripted_runtime.h"
@@ -69,7 +70,7 @@ int BuildChannels(int samples) {
       ends.push_back(start + length);
     }
     const int slot = AllocSpkChannel(k, static_cast<int>(spikes.size()));
-    SetChanName(slot, "U" + std::to_string(k));
+    SetChanName(slot, paths::Format("U%d", k));
     std::copy(spikes.begin(), spikes.end(), GetChanSpkPtr(slot));
     AllocBstArrays(slot, static_cast<int>(starts.size()));
     std::copy(starts.begin(), starts.end(), GetChanBstStartsPtr(slot));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/paths.h"
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
 #include "app/app_state.h"
@@ -444,7 +445,7 @@ TEST_F(MaskingTest, PynChildFlagsGoBackToTheRawChannelThroughBurstDetection) {
 TEST_F(AnalysisTest, ChildrenTakeNamesParametersAndRegionMinSpikes) {
   Load(1, 400);
   SetUp(0, "ch", {1000, 500, 200}, {1, 2, 3, 4});
-  for (int i = 0; i < 4; ++i) SetChildrenNames(0, i, "u" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) SetChildrenNames(0, i, paths::Format("u%d", i));
   SetChanAnalysisParam(0, kMaxISI, 123);
   SetChanAnalysisParam(0, kMinSpikes, 7);
   SetMinSpikes(3);
@@ -455,7 +456,7 @@ TEST_F(AnalysisTest, ChildrenTakeNamesParametersAndRegionMinSpikes) {
   const int expectedMinSpikes[] = {3, 4, 5, 7};
   for (int i = 0; i < 4; ++i) {
     const int child = GetChild(0, i);
-    EXPECT_EQ(GetChanName(child), "u" + std::to_string(i));
+    EXPECT_EQ(GetChanName(child), paths::Format("u%d", i));
     EXPECT_EQ(GetParent(child), 0);
     EXPECT_EQ(GetChanAnalysisParam(child, kMaxISI), 123);
     EXPECT_EQ(GetChanAnalysisParam(child, kMinSpikes), expectedMinSpikes[i]);
