@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "app/app_state.h"
+#include "app/paths.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/display_internal.h"
@@ -40,7 +41,7 @@ class DisplayFixture : public ::testing::Test {
     ASSERT_EQ(AllocRawChannels(samples), 1);
     const char* names[] = {"lvn", "mvn", "pyn", "pdn"};
     for (int k = 0; k < n; ++k) {
-      SetChanName(k, k < 4 ? names[k] : "c" + std::to_string(k));
+      SetChanName(k, k < 4 ? std::string(names[k]) : paths::Format("c%d", k));
       int16_t* d = GetChanRawDataPtr(k);
       for (int i = 0; i < samples; ++i) d[i] = static_cast<int16_t>(k * 100 + i % 50);
     }
