@@ -51,31 +51,42 @@ Match MatchSpikes(const Spikes& found, const Spikes& truth, int before, int afte
   return m;
 }
 
-TEST(AnalysisSynthTest, DetectedSpikesMatchTheGeneratedUnits) {
+// Starts the modules and puts a generated four-nerve recording (lvn, pdn,
+// pyn, mvn) into raw slots 0 to 3 of a table with `slots` raw channels.
+// Returns the samples per channel.
+int LoadGenerated(double seconds, unsigned seed, int slots, double x1, double x2,
+                  synth::GeneratedTruth& truth) {
   testing_support::InstallScriptedForTest();
   InitAnalysisModule();
   InitializeChannels();
-
   synth::PatternConfig cfg;
-  cfg.channels = 4;  // lvn, pdn, pyn, mvn
-  cfg.duration_s = 20.0;
-  cfg.seed = 11;
-  synth::GeneratedTruth truth;
+  cfg.channels = 4;
+  cfg.duration_s = seconds;
+  cfg.seed = seed;
   std::vector<std::vector<int16_t>> data = synth::GenerateSamples(cfg, &truth);
-  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data.size(), 4u);
   const int samples = truth.samples_per_channel;
-
-  SetNumChannels(4);
-  ASSERT_EQ(AllocRawChannels(samples), 1);
+  SetNumChannels(slots);
+  EXPECT_EQ(AllocRawChannels(samples), 1);
   DataLoadSuccess(1);
   SetSamplesPerChan(samples);
   SetTimePerSample(truth.ms_per_sample);
-  SetX1(0.0);
-  SetX2(cfg.duration_s);
+  SetX1(x1);
+  SetX2(x2);
   const char* names[] = {"lvn", "pdn", "pyn", "mvn"};
-  for (int ch = 0; ch < 4; ++ch) {
-    std::copy(data[static_cast<size_t>(ch)].begin(), data[static_cast<size_t>(ch)].end(), GetChanRawDataPtr(ch));
+  for (int ch = 0; ch < 4 && ch < static_cast<int>(data.size()); ++ch) {
+    std::copy(data[static_cast<size_t>(ch)].begin(), data[static_cast<size_t>(ch)].end(),
+              GetChanRawDataPtr(ch));
     SetChanName(ch, names[ch]);
+  }
+  return samples;
+}
+
+TEST(AnalysisSynthTest, DetectedSpikesMatchTheGeneratedUnits) {
+  synth::GeneratedTruth truth;
+  const double duration = 20.0;
+  ASSERT_GT(LoadGenerated(duration, 11, 4, 0.0, duration, truth), 0);
+  for (int ch = 0; ch < 4; ++ch) {
     // 1 ms width and dead time: the units fire at most every 3 ms.
     SetChanAnalysisParam(ch, kMinISI, 1);
     SetChanAnalysisParam(ch, kIdealSpikeWidth, 1);
@@ -279,29 +290,8 @@ void ExpectSameAsPlain(int ch) {
 }
 
 TEST(AnalysisSynthTest, ChunkedSearchMatchesAPlainWorkingCopy) {
-  testing_support::InstallScriptedForTest();
-  InitAnalysisModule();
-  InitializeChannels();
-  synth::PatternConfig cfg;
-  cfg.channels = 4;  // lvn, pdn, pyn, mvn
-  cfg.duration_s = 12.0;
-  cfg.seed = 5;
   synth::GeneratedTruth truth;
-  std::vector<std::vector<int16_t>> data = synth::GenerateSamples(cfg, &truth);
-  ASSERT_EQ(data.size(), 4u);
-  const int samples = truth.samples_per_channel;
-  SetNumChannels(5);
-  ASSERT_EQ(AllocRawChannels(samples), 1);
-  DataLoadSuccess(1);
-  SetSamplesPerChan(samples);
-  SetTimePerSample(truth.ms_per_sample);
-  SetX1(0.37);
-  SetX2(11.5);
-  const char* names[] = {"lvn", "pdn", "pyn", "mvn"};
-  for (int ch = 0; ch < 4; ++ch) {
-    std::copy(data[static_cast<size_t>(ch)].begin(), data[static_cast<size_t>(ch)].end(), GetChanRawDataPtr(ch));
-    SetChanName(ch, names[ch]);
-  }
+  const int samples = LoadGenerated(12.0, 5, 5, 0.37, 11.5, truth);
   // Slot 4: noise that crosses every threshold often, so windows overlap and
   // straddle chunk edges everywhere.
   std::mt19937 rng(3);
