@@ -1,0 +1,226 @@
+#include "display/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+
+#include "analysis/analysis.h"
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "display/graph_widget.h"
+#include "display/main_window_internal.h"
+#include "extract/extraction.h"
+#include "files/abf_file.h"
+#include "phase/concatenate.h"
+#include "phase/phase.h"
+#include "settings/settings.h"
+
+namespace gui {
+
+QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& text,
+                                void (MainWindow::*command)(), int group, int item) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(name);
+  actions_[name] = a;
+  implemented_[a] = command != nullptr;
+  if (command) connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+  if (group >= 0) groupActions_[{group, item}] = a;
+  if (group == kViewGroup) a->setCheckable(true);
+  a->setEnabled(command != nullptr);
+  return a;
+}
+
+void MainWindow::BuildMenus() {
+  // Items without a command yet are dimmed until their module arrives.
+  QMenu* file = menuBar()->addMenu("&File");
+  AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
+      ->setShortcut(QKeySequence::Open);
+  AddCommand(file, "actionOpenSCP", "Open &SCP...");
+  AddCommand(file, "actionOpenText", "Open &Text...");
+  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...");
+  file->addSeparator();
+  AddCommand(file, "actionSave", "&Save Spikes and Bursts", nullptr, kSaveGroup, 0);
+  AddCommand(file, "actionPrint", "&Print...");
+  file->addSeparator();
+  AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  AddCommand(options, "actionExtractionOptions", "&Extraction Options...");
+  AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
+  AddCommand(options, "actionRawDir", "Change &Raw Directory...", &MainWindow::RawDirCommand);
+  AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...", &MainWindow::SaveDirCommand);
+  AddCommand(options, "actionSaveOptions", "Save &Options...");
+  options->addSeparator();
+  AddCommand(options, "actionLoadSettings", "&Load Settings...", &MainWindow::LoadSettingsCommand);
+  AddCommand(options, "actionSaveSettings", "&Save Settings", &MainWindow::SaveSettingsCommand);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  AddCommand(view, "actionRawView", "&Raw View", &MainWindow::RawViewCommand, kViewGroup, 0);
+  AddCommand(view, "actionSingleExtView", "&Single-Channel Extraction View",
+             &MainWindow::SingleExtViewCommand, kViewGroup, 1);
+  AddCommand(view, "actionAllExtView", "&All Extractions View", &MainWindow::AllExtViewCommand,
+             kViewGroup, 2);
+  view->addSeparator();
+  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...");
+  view->addSeparator();
+  AddCommand(view, "actionZoom", "&Zoom", &MainWindow::ZoomCommand);
+  AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
+
+  QMenu* analysis = menuBar()->addMenu("&Analysis");
+  AddCommand(analysis, "actionExtraction", "&Extraction...", nullptr, kToolsGroup, 0);
+  AddCommand(analysis, "actionExtractAll", "Extract &All", &MainWindow::ExtractAllCommand,
+             kToolsGroup, 1);
+  AddCommand(analysis, "actionFilter", "&Filter...", nullptr, kToolsGroup, 2);
+  AddCommand(analysis, "actionPhaseAnalysis", "&Phase Analysis...",
+             &MainWindow::PhaseCommand, kToolsGroup, 3);
+  AddCommand(analysis, "actionFrequencyAnalysis", "F&requency Analysis...",
+             &MainWindow::FrequencyCommand);
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  AddCommand(tools, "actionExport", "&Export Channels...", nullptr, kToolsGroup, 4);
+  AddCommand(tools, "actionDecimate", "&Decimate...", nullptr, kToolsGroup, 5);
+  AddCommand(tools, "actionZip", "&Zip Batch...", nullptr, kToolsGroup, 6);
+  tools->addSeparator();
+  AddCommand(tools, "actionConcatenate", "&Concatenate Results...",
+             &MainWindow::ConcatenateCommand);
+  AddCommand(tools, "actionVersionCorrection", "&Version Correction...",
+             &MainWindow::VersionCorrectionCommand);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  AddCommand(help, "actionHelp", "&Contents");
+  AddCommand(help, "actionAbout", "&About...");
+}
+
+// ---- menu commands ----------------------------------------------------------------
+
+void MainWindow::OpenAbfCommand() {
+  int result = OpenABFFile(GetMainPanel());
+  if (result == 1) {
+    DataLoadSuccess(1);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::ExtractAllCommand() {
+  ExtractAll();
+  EnterExtAllMode();  // whatever the run gave
+}
+
+void MainWindow::PhaseAnalysisCommand(int frequency) {
+  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return;
+  SetFrequencyAnalysis(frequency);
+  // The analysis-options dialog will come in front of this; until then the
+  // reference's stored DoubleThresh and MissingThresh stand.
+  EnterFinalMode();
+  DrawAllGraphs();
+}
+
+void MainWindow::RawDirCommand() { ChangeRawDir(); }
+void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
+void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
+void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
+
+void MainWindow::LoadSettingsCommand() {
+  rt::FileSelectRequest request;
+  request.directory = GetProgramDir();
+  // The name alone, so the selection starts in the program directory.
+  request.defaultName = paths::FileName(GetIniFile());
+  request.fileTypes = "*.ini";
+  request.title = "Load Ini File";
+  std::string path;
+  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return;
+  SetIniFile(path, 0);
+  ReloadIniFile();
+}
+
+void MainWindow::SaveSettingsCommand() {
+  WriteIniFile(1);
+  ReloadIniFile();
+}
+
+void MainWindow::ExitCommand() {
+  FreeResources();
+  QApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window is the exit command.
+  FreeResources();
+  event->accept();
+  QApplication::quit();
+}
+
+void MainWindow::RawViewCommand() {
+  if (GetDisplayMode() == 1) LeaveExtMode();
+  Refresh();
+}
+
+void MainWindow::SingleExtViewCommand() {
+  if (GetDisplayMode() == 0) EnterExtMode(1);
+  Refresh();
+}
+
+void MainWindow::AllExtViewCommand() {
+  EnterExtAllMode();
+  Refresh();
+}
+
+bool MainWindow::FocusBlocksZoom() const {
+  // Enter in a numeric or on a panel button belongs to that control.
+  QWidget* f = QApplication::focusWidget();
+  if (!f) return false;
+  for (const auto& [id, w] : roleWidgets_)
+    if (w == f || w->isAncestorOf(f)) return true;
+  return false;
+}
+
+void MainWindow::ZoomCommand() {
+  if (GetZoomState() == 0 && !FocusBlocksZoom()) ZoomGraph();
+}
+
+void MainWindow::UnzoomCommand() {
+  if (GetZoomState() == 1) UnZoomGraph();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (GetZoomState() == 1)
+        UnZoomGraph();
+      else if (GetDisplayMode() == 1)
+        LeaveExtMode();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (GetDisplayMode() == 0 && GetNumChannels() == 1) return;
+      if (GetZoomState() == 1) return;
+      if (isActiveWindow() && !FocusBlocksZoom()) ZoomGraph();
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+}  // namespace gui
