@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "analysis/analysis.h"
+#include "analysis/editing.h"
 #include "app/app_state.h"
 #include "app/paths.h"
 #include "app/runtime.h"
@@ -32,6 +33,9 @@ void InitModules() {
   InitializeChannels();
   // InitializeSpkFiles(1);  // spike-file import: wired when files/ has it
   DisplayInit();           // last: builds the main panel and with it the status line
+  ResetEditing();
+  // Leaving or entering an editing context forgets the last edit.
+  SetEditActionResetHandler([] { SetActionFlag(-1); });
 }
 
 void ShowMainPanel(const ScreenCheck& screen) {

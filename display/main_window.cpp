@@ -222,6 +222,7 @@ void MainWindow::BuildPanel() {
         break;
       case ControlRole::EditToggle:
         edit_ = new QPushButton(panel_);
+        edit_->setObjectName("editToggle");
         edit_->setCheckable(true);
         edit_->setGeometry(360, 513, 56, 22);
         connect(edit_, &QPushButton::clicked, this, [this] { EditCallback(); });
@@ -230,8 +231,9 @@ void MainWindow::BuildPanel() {
       case ControlRole::UndoButton: {
         auto* b = new QPushButton(panel_);
         b->setGeometry(424, 513, 56, 22);
-        // Undo arrives with the spike-editing module.
-        b->setProperty("implemented", false);
+        b->setObjectName("undoButton");
+        b->setToolTip("Undo the last edit (Ctrl+Z)");
+        connect(b, &QPushButton::clicked, this, [this] { UndoCallback(); });
         roleWidgets_[c.id] = b;
         break;
       }

@@ -59,6 +59,14 @@ class MainWindow : public QMainWindow {
   void SaveDirCommand();
   void ConcatenateCommand();
   void VersionCorrectionCommand();
+  // Dialog commands (main_window_dialogs.cpp).
+  void ExtractionCommand();
+  void FilterCommand();
+  void ExtractionOptionsCommand();
+  void AnalysisOptionsCommand();
+  void AboutCommand();
+  void UndoCallback();
+  void UndoKey();  // Ctrl+Z: the undo button, while it is not dimmed
 
  protected:
   void closeEvent(QCloseEvent* event) override;

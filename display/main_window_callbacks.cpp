@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "analysis/analysis.h"
+#include "analysis/editing.h"
 #include "app/app_state.h"
 #include "app/paths.h"
 #include "channels/channels.h"
@@ -32,9 +33,19 @@
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
+#include "settings/options_dialogs_qt.h"
 #include "settings/settings.h"
 
 namespace gui {
+namespace {
+
+// A click's position in panel pixels: the graph's left edge plus the column.
+int PanelX(int control, const GraphEvent& e) {
+  const graph::GraphModel* m = GetGraphModel(control);
+  return (m ? m->Attrs().left : kGraphLeft) + e.x;
+}
+
+}  // namespace
 
 // ---- main-panel callbacks -------------------------------------------------------
 
@@ -53,11 +64,14 @@ int MainWindow::GraphCallback(int control, const GraphEvent& e) {
           SetActiveExtGraph(c);
           SetEditRange(0, -1);
           SetEditRange(1, -1);
-          // The editing module forgets its pending action here (SetActionFlag(-1)).
+          SetActionFlag(-1);
           return 1;
         }
         if (GetEditMode() == 0) return 0;
-        // Deleting the spike under the click arrives with the editing module.
+        if (GetChanDataType(GetGraphChan(a)) == 1) {
+          DeleteSpike(c, PanelX(control, e));
+          SetIndex(c);
+        }
         return 1;
       }
       if (GetNumChannels() > 1 && GetZoomState() == 0 && c != a) {
@@ -70,7 +84,12 @@ int MainWindow::GraphCallback(int control, const GraphEvent& e) {
       return 1;
     case GraphEvent::Kind::RightClick:
       if (!extView || GetEditMode() == 0) return 0;
-      // Adding a spike at the click arrives with the editing module.
+      if (GetChanDataType(GetGraphChan(a)) == 1) {
+        SetEditRange(0, -1);
+        SetEditRange(1, -1);
+        AddSpike(GetGraphChan(a), PanelX(control, e));
+        SetIndex(a);
+      }
       return 1;
     case GraphEvent::Kind::KeyPress:
       return 0;  // the panel's keys
@@ -87,7 +106,7 @@ void MainWindow::GraphButtonCallback(int button) {
   } else if (GetNumChannels() > 1 && GetZoomState() == 0 && index != GetActiveGraph()) {
     SetActiveRawGraph(index);
   }
-  // The graph-options dialog opens here once it exists.
+  doGraphOpt(index, this);
 }
 
 void MainWindow::YGainCallback(int control, double gain) {
@@ -128,7 +147,7 @@ void MainWindow::ThreshCountCallback(int count) { ThreshCountCommit(count); }
 void MainWindow::ThreshLockCallback(bool locked) { SetThreshLock(locked ? 1 : 0); }
 
 void MainWindow::EditCallback() {
-  // The editing module forgets its pending action first (SetActionFlag(-1)).
+  SetActionFlag(-1);
   SetEditMode(GetEditMode() == 0 ? 1 : 0);
   ScheduleRefresh();
 }

@@ -32,6 +32,7 @@
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
+#include "settings/options_dialogs_qt.h"
 #include "settings/settings.h"
 
 namespace gui {
@@ -64,8 +65,10 @@ void MainWindow::BuildMenus() {
   AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
 
   QMenu* options = menuBar()->addMenu("&Options");
-  AddCommand(options, "actionExtractionOptions", "&Extraction Options...");
-  AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
+  AddCommand(options, "actionExtractionOptions", "&Extraction Options...",
+             &MainWindow::ExtractionOptionsCommand);
+  AddCommand(options, "actionAnalysisOptions", "&Analysis Options...",
+             &MainWindow::AnalysisOptionsCommand);
   AddCommand(options, "actionRawDir", "Change &Raw Directory...", &MainWindow::RawDirCommand);
   AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...", &MainWindow::SaveDirCommand);
   AddCommand(options, "actionSaveOptions", "Save &Options...");
@@ -86,10 +89,11 @@ void MainWindow::BuildMenus() {
   AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
 
   QMenu* analysis = menuBar()->addMenu("&Analysis");
-  AddCommand(analysis, "actionExtraction", "&Extraction...", nullptr, kToolsGroup, 0);
+  AddCommand(analysis, "actionExtraction", "&Extraction...", &MainWindow::ExtractionCommand,
+             kToolsGroup, 0);
   AddCommand(analysis, "actionExtractAll", "Extract &All", &MainWindow::ExtractAllCommand,
              kToolsGroup, 1);
-  AddCommand(analysis, "actionFilter", "&Filter...", nullptr, kToolsGroup, 2);
+  AddCommand(analysis, "actionFilter", "&Filter...", &MainWindow::FilterCommand, kToolsGroup, 2);
   AddCommand(analysis, "actionPhaseAnalysis", "&Phase Analysis...",
              &MainWindow::PhaseCommand, kToolsGroup, 3);
   AddCommand(analysis, "actionFrequencyAnalysis", "F&requency Analysis...",
@@ -107,7 +111,7 @@ void MainWindow::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   AddCommand(help, "actionHelp", "&Contents");
-  AddCommand(help, "actionAbout", "&About...");
+  AddCommand(help, "actionAbout", "&About...", &MainWindow::AboutCommand);
 }
 
 // ---- menu commands ----------------------------------------------------------------
@@ -131,10 +135,7 @@ void MainWindow::ExtractAllCommand() {
 void MainWindow::PhaseAnalysisCommand(int frequency) {
   if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return;
   SetFrequencyAnalysis(frequency);
-  // The analysis-options dialog will come in front of this; until then the
-  // reference's stored DoubleThresh and MissingThresh stand.
-  EnterFinalMode();
-  DrawAllGraphs();
+  ShowAnylOptDlg(3, 1, this);  // its OK starts the analysis
 }
 
 void MainWindow::RawDirCommand() { ChangeRawDir(); }
@@ -205,6 +206,10 @@ void MainWindow::UnzoomCommand() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo)) {
+    UndoKey();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Escape:
       if (GetZoomState() == 1)
