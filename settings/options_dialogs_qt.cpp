@@ -176,8 +176,8 @@ class PreviewFrame : public QWidget {
     graph_ = new gui::GraphWidget(this);
     graph_->setObjectName("preview");
     graph_->SetModel(&GetPreviewGraphModel());
-    graph_->setGeometry(kLeft, 4, 400, 160);
-    setFixedSize(kLeft + 400 + 12, 4 + 160 + 22);
+    graph_->setGeometry(kLeft, kTop, 400, 160);
+    setFixedSize(kLeft + 400 + 12, kTop + 160 + 22);
     connect(graph_, &gui::GraphWidget::modelChanged, this, [this](int) { update(); });
   }
   ~PreviewFrame() override { graph_->SetModel(nullptr); }
@@ -201,19 +201,21 @@ class PreviewFrame : public QWidget {
         p.drawText(px - 30, g.bottom() + 5, 60, 14, Qt::AlignHCenter, QString::number(s, 'g', 5) + " s");
       }
     }
-    if (y.max > y.min) {
+    // A spike raster has no millivolts to read.
+    if (y.max > y.min && yFactor_ > 0) {
       for (double v : graph::TickPositions(y.min * yFactor_, y.max * yFactor_, 5)) {
         const int py = g.top() + static_cast<int>(graph::PixelOfY(v / yFactor_, y.min, y.max, g.height()));
         p.drawLine(g.left() - 4, py, g.left() - 1, py);
         p.drawText(0, py - 7, kLeft - 6, 14, Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(v, 'g', 4));
       }
-      p.drawText(0, g.bottom() + 5, kLeft - 6, 14, Qt::AlignRight, "mV");
+      p.drawText(0, 0, kLeft - 6, kTop, Qt::AlignRight | Qt::AlignVCenter, "mV");
     }
   }
 
  private:
   static constexpr int kLeft = 58;
+  static constexpr int kTop = 14;
   gui::GraphWidget* graph_ = nullptr;
   double xFactor_;
   double yFactor_;
@@ -251,7 +253,7 @@ class GraphOptDialog : public KeyedDialog {
     offset_->setRange(-1.0e6, 1.0e6);
     offset_->setKeyboardTracking(false);
     offset_->setValue(f.offsetMv);
-    preview_ = new PreviewFrame(this, f.xFactor, f.yFactor);
+    preview_ = new PreviewFrame(this, f.xFactor, f.spikeChannel ? 0.0 : f.yFactor);
 
     auto* form = new QFormLayout;
     form->addRow("Channel", channel_);
@@ -329,6 +331,8 @@ void ShowAboutDlg(QWidget* parent) {
 }
 
 void doGraphOpt(int graphIndex, QWidget* parent) {
+  // A graph that shows no channel has nothing to set.
+  if (GetGraphChan(graphIndex) < 0) return;
   // A fresh panel each time.
   if (GraphDlg()) delete GraphDlg().data();
   GraphDlg() = new GraphOptDialog(ParentOr(parent), graphIndex);
