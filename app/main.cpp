@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Tarvenholt");
   // Qt adopts the user's locale; the files keep C number formats ("0.5", not "0,5").
   std::setlocale(LC_NUMERIC, "C");
-  auto owned = std::make_unique<rt::QtRuntime>();
-  rt::QtRuntime* runtime = owned.get();
-  rt::Install(std::move(owned));
+  // The main window observes the status line itself.
+  rt::Install(std::make_unique<rt::QtRuntime>());
 
   SetSleepPolicy(3);
 
@@ -40,13 +39,11 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     gui::MainWindow window;
-    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
     ShowMainPanel(screen);
     window.Refresh();
     startupPanel.reset();
 
     rc = QApplication::exec();
-    runtime->SetStatusSink(nullptr);
   }
   // Nothing Qt-based may be called once the application object is gone.
   rt::Install(nullptr);

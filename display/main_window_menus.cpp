@@ -25,6 +25,7 @@
 #include "app/app_state.h"
 #include "app/paths.h"
 #include "channels/channels.h"
+#include "controls/lvn_viewer_window.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
@@ -80,7 +81,7 @@ void MainWindow::BuildMenus() {
   AddCommand(view, "actionAllExtView", "&All Extractions View", &MainWindow::AllExtViewCommand,
              kViewGroup, 2);
   view->addSeparator();
-  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...");
+  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...", &MainWindow::SubtractedLvnCommand);
   view->addSeparator();
   AddCommand(view, "actionZoom", "&Zoom", &MainWindow::ZoomCommand);
   AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
@@ -187,12 +188,14 @@ void MainWindow::AllExtViewCommand() {
   Refresh();
 }
 
+void MainWindow::SubtractedLvnCommand() { gui::SubtractedLvnCommand(this); }
+
 bool MainWindow::FocusBlocksZoom() const {
   // Enter in a numeric or on a panel button belongs to that control.
   QWidget* f = QApplication::focusWidget();
   if (!f) return false;
   for (const auto& [id, w] : roleWidgets_)
-    if (w == f || w->isAncestorOf(f)) return true;
+    if (w != scroll_ && (w == f || w->isAncestorOf(f))) return true;  // the bar passes Enter on
   return false;
 }
 
