@@ -1,5 +1,7 @@
 // The program: start-up, the main window, the event loop.
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
 #include <clocale>
 #include <memory>
 
@@ -10,6 +12,8 @@
 #include "app/startup.h"
 #include "display/display.h"
 #include "display/main_window.h"
+#include "display/panel_commands.h"
+#include "export/save_options_dialog.h"
 #include "display/startup_panel.h"
 #include "phase/results_panel.h"
 
@@ -20,6 +24,13 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   // The main window observes the status line itself.
   rt::Install(std::make_unique<rt::QtRuntime>());
+  // The help files live beside the program.
+  rt::SetProjectDir(QCoreApplication::applicationDirPath().toStdString());
+  // `tarvenholt RECORDING`: the first argument that is no option.
+  QString recording;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size() && recording.isEmpty(); ++i)
+    if (!args[i].startsWith('-')) recording = args[i];
 
   SetSleepPolicy(3);
 
@@ -35,6 +46,7 @@ int main(int argc, char** argv) {
 
   InitModules();
   InstallPhaseResultsPanel();
+  InstallSaveOptsDialog();
 
   int rc = 0;
   {
@@ -42,6 +54,12 @@ int main(int argc, char** argv) {
     ShowMainPanel(screen);
     window.Refresh();
     startupPanel.reset();
+    // The recording named on the command line opens once the window is up,
+    // as the open command would.
+    if (!recording.isEmpty())
+      QTimer::singleShot(0, &window, [recording] {
+        OpenRecordingFromCommandLine(recording.toStdString());
+      });
 
     rc = QApplication::exec();
   }

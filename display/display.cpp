@@ -362,6 +362,14 @@ void DisplayInit() {
   Control(s.byRole[ControlRole::ThreshLock])->label = "Lock";
   Control(s.byRole[ControlRole::EditToggle])->dimmed = true;
   Control(s.byRole[ControlRole::UndoButton])->dimmed = true;
+  // The step buttons wait for a first load (the loaders make them available).
+  Control(s.byRole[ControlRole::PrevFile])->dimmed = true;
+  Control(s.byRole[ControlRole::NextFile])->dimmed = true;
+  SetLoadedControlsEnabler([](int panel) {
+    if (panel != DS().mainPanel) return;
+    SetDimmed(ControlRole::PrevFile, false);
+    SetDimmed(ControlRole::NextFile, false);
+  });
 
   s.rawGraphsInUse = 0;
   ShowNoFilePanel();
@@ -566,6 +574,10 @@ int GetZoomState() { return DS().zoomState[static_cast<size_t>(DS().mode)]; }
 int GetGraph(int index) {
   GraphRecord* r = Record(index);
   return r ? r->graph : 0;
+}
+int GetRawGraph(int index) {
+  if (index < 0 || index >= kRawGraphs) return 0;
+  return DS().rawGraph[static_cast<size_t>(index)].graph;
 }
 int GetButton(int index) {
   GraphRecord* r = Record(index);

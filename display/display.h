@@ -31,6 +31,7 @@ int GetActiveGraph();
 int GetReferenceGraph();
 int GetZoomState();
 int GetGraph(int index);        // control id of graph index of the current mode
+int GetRawGraph(int index);     // control id of raw graph index, in every view
 int GetButton(int index);
 int GetGraphChan(int index);    // channel slot shown by graph index, -1 if unbound
 int GetGraphCount();

@@ -23,6 +23,7 @@
 #include "analysis/analysis.h"
 #include "app/app_state.h"
 #include "app/paths.h"
+#include "app/qt_runtime.h"
 #include "channels/channels.h"
 #include "controls/scroll_bar.h"
 #include "controls/scroll_bar_widget.h"
@@ -110,12 +111,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   ShowStatus(GetStatusLine());
   statusObserver_ = AddStatusObserver([this](const rt::StatusLine& st) { ShowStatus(st); });
   SetDisplayObserver([this] { ScheduleRefresh(); });
+  // The print command prints the panel's image.
+  if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), panel_);
   Refresh();
 }
 
 MainWindow::~MainWindow() {
   SetDisplayObserver(nullptr);
   RemoveStatusObserver(statusObserver_);
+  if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), nullptr);
   // The models outlive the window: take the widgets off them first.
   for (auto& [id, w] : graphs_) w->SetModel(nullptr);
 }
@@ -238,9 +242,10 @@ void MainWindow::BuildPanel() {
         const bool prev = c.role == ControlRole::PrevFile;
         auto* b = new QPushButton(prev ? "<<" : ">>", panel_);
         b->setToolTip(prev ? "Previous recording" : "Next recording");
+        b->setObjectName(prev ? "prevFileButton" : "nextFileButton");
         b->setGeometry(prev ? 860 : 905, 513, 40, 22);
-        // Stepping through the recordings of a folder arrives with the panel commands.
-        b->setProperty("implemented", false);
+        connect(b, &QPushButton::clicked, this,
+                prev ? &MainWindow::PrevFileCallback : &MainWindow::NextFileCallback);
         roleWidgets_[c.id] = b;
         break;
       }

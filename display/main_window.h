@@ -58,6 +58,12 @@ class MainWindow : public QMainWindow {
   void SaveDirCommand();
   void ConcatenateCommand();
   void VersionCorrectionCommand();
+  void SaveSpikesCommand();
+  void SaveOptionsCommand();
+  void PrintCommand();
+  void HelpContentsCommand();
+  void NextFileCallback();
+  void PrevFileCallback();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

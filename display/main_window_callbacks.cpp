@@ -27,6 +27,7 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
+#include "display/panel_commands.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
@@ -116,6 +117,9 @@ void MainWindow::X2Callback(double seconds) {
   SetX2(seconds);
   DrawAllGraphs();
 }
+
+void MainWindow::NextFileCallback() { autonextCB(); }
+void MainWindow::PrevFileCallback() { autoprevCB(); }
 
 void MainWindow::ThreshCountCallback(int count) { ThreshCountCommit(count); }
 

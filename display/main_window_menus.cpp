@@ -29,6 +29,8 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
+#include "display/panel_commands.h"
+#include "export/save_options.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
@@ -46,12 +48,12 @@ QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& te
   if (command) connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
   if (group >= 0) groupActions_[{group, item}] = a;
   if (group == kViewGroup) a->setCheckable(true);
-  a->setEnabled(command != nullptr);
+  // Only the three groups' items are ever dimmed, by the display's menu state.
+  if (group < 0) a->setEnabled(true);
   return a;
 }
 
 void MainWindow::BuildMenus() {
-  // Items without a command yet are dimmed until their module arrives.
   QMenu* file = menuBar()->addMenu("&File");
   AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
       ->setShortcut(QKeySequence::Open);
@@ -59,8 +61,11 @@ void MainWindow::BuildMenus() {
   AddCommand(file, "actionOpenText", "Open &Text...");
   AddCommand(file, "actionLoadSpikes", "Load Spike &Files...");
   file->addSeparator();
-  AddCommand(file, "actionSave", "&Save Spikes and Bursts", nullptr, kSaveGroup, 0);
-  AddCommand(file, "actionPrint", "&Print...");
+  AddCommand(file, "actionSave", "&Save Spikes and Bursts", &MainWindow::SaveSpikesCommand,
+             kSaveGroup, 0)
+      ->setShortcut(QKeySequence::Save);
+  AddCommand(file, "actionPrint", "&Print...", &MainWindow::PrintCommand)
+      ->setShortcut(QKeySequence::Print);
   file->addSeparator();
   AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
 
@@ -69,7 +74,7 @@ void MainWindow::BuildMenus() {
   AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
   AddCommand(options, "actionRawDir", "Change &Raw Directory...", &MainWindow::RawDirCommand);
   AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...", &MainWindow::SaveDirCommand);
-  AddCommand(options, "actionSaveOptions", "Save &Options...");
+  AddCommand(options, "actionSaveOptions", "Save &Options...", &MainWindow::SaveOptionsCommand);
   options->addSeparator();
   AddCommand(options, "actionLoadSettings", "&Load Settings...", &MainWindow::LoadSettingsCommand);
   AddCommand(options, "actionSaveSettings", "&Save Settings", &MainWindow::SaveSettingsCommand);
@@ -107,7 +112,8 @@ void MainWindow::BuildMenus() {
              &MainWindow::VersionCorrectionCommand);
 
   QMenu* help = menuBar()->addMenu("&Help");
-  AddCommand(help, "actionHelp", "&Contents");
+  AddCommand(help, "actionHelp", "&Contents", &MainWindow::HelpContentsCommand)
+      ->setShortcut(QKeySequence::HelpContents);
   AddCommand(help, "actionAbout", "&About...");
 }
 
@@ -137,6 +143,11 @@ void MainWindow::PhaseAnalysisCommand(int frequency) {
   EnterFinalMode();
   DrawAllGraphs();
 }
+
+void MainWindow::SaveSpikesCommand() { SaveCommand(); }
+void MainWindow::SaveOptionsCommand() { ShowSaveOptsDlg(); }
+void MainWindow::PrintCommand() { PrintAllExt(); }
+void MainWindow::HelpContentsCommand() { HelpCommand(); }
 
 void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
