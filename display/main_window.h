@@ -59,6 +59,9 @@ class MainWindow : public QMainWindow {
   void SaveDirCommand();
   void ConcatenateCommand();
   void VersionCorrectionCommand();
+  void ExportCommand();
+  void DecimateCommand();
+  void ZipCommand();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
