@@ -99,10 +99,11 @@ int LogFile(int action, const std::string& text) {
     case 3: {
       std::string logPath = LogFilePath();
       std::string target = LogFileRenamePath(text);
+      // Renamed over an older file of that name in one step, so a rename
+      // that fails leaves both the log and the older file as they were.
       std::error_code ec;
-      std::filesystem::remove(target, ec);
       std::filesystem::rename(logPath, target, ec);
-      return 1;
+      return ec ? -1 : 1;
     }
     default:
       return 1;

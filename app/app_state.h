@@ -28,7 +28,8 @@ void SetSaveExecute(int pending);
 
 
 // action 1 open (-1 when it cannot), 2 write a line, 0 close (-1 when a line did
-// not reach the file), 3 rename to text; others do nothing. 1 otherwise.
+// not reach the file), 3 rename to text (-1 when that failed; the log stays);
+// others do nothing. 1 otherwise.
 int LogFile(int action, const std::string& text);
 // Where the log file goes for the current SaveDir.
 std::string LogFilePath();

@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
+#include "export/export_batch.h"
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
@@ -187,6 +188,31 @@ const OptionSpec kOptions[] = {
      "start, volts per bit, comment); nothing else",
      [](Options& o, const std::string&, std::string&) {
        o.info = true;
+       return true;
+     }},
+    {"--export", "CHANNELS",
+     "instead of extracting, write the channels named\n"
+     "(numbers or names, comma-separated) of each\n"
+     "recording as a new ABF file 1_RECORDING.abf in\n"
+     "the save directory, as the export panel does",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseExportChannels(v, error)) return false;
+       o.afterLoad.push_back([v](const Options&, const std::string& path, std::ostream& out,
+                                 std::ostream& err) { return BatchExport(v, path, out, err); });
+       return true;
+     }},
+    {"--decimate", "SEC[,CHANNEL]",
+     "instead of extracting, write every SEC seconds of\n"
+     "one channel (number or name; default: the\n"
+     "settings' DecimateChannel) as a text file\n"
+     "RECORDING.<channel>.dec in the save directory;\n"
+     "with --x1 or --x2 only that range",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseDecimateSpec(v, error)) return false;
+       o.afterLoad.push_back([v](const Options& opt, const std::string& path, std::ostream& out,
+                                 std::ostream& err) {
+         return BatchDecimate(v, opt.x1 || opt.x2, path, out, err);
+       });
        return true;
      }},
     {"--help", nullptr, "show this text",
@@ -360,6 +386,11 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   SetIniValues();
   if (o.x1) SetX1(*o.x1);
   if (o.x2) SetX2(*o.x2);
+  if (!o.afterLoad.empty()) {
+    bool ok = true;
+    for (const auto& step : o.afterLoad) ok = step(o, path, out, err) && ok;
+    return ok;
+  }
 
   // The extract-all command: the run, then the all-extractions view.
   int extracted = ExtractAll();

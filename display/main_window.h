@@ -64,6 +64,9 @@ class MainWindow : public QMainWindow {
   void HelpContentsCommand();
   void NextFileCallback();
   void PrevFileCallback();
+  void ExportCommand();
+  void DecimateCommand();
+  void ZipCommand();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

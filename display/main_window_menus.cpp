@@ -31,6 +31,7 @@
 #include "display/main_window_internal.h"
 #include "display/panel_commands.h"
 #include "export/save_options.h"
+#include "export/export_panels.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
@@ -102,9 +103,11 @@ void MainWindow::BuildMenus() {
              &MainWindow::FrequencyCommand);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  AddCommand(tools, "actionExport", "&Export Channels...", nullptr, kToolsGroup, 4);
-  AddCommand(tools, "actionDecimate", "&Decimate...", nullptr, kToolsGroup, 5);
-  AddCommand(tools, "actionZip", "&Zip Batch...", nullptr, kToolsGroup, 6);
+  AddCommand(tools, "actionExport", "&Export Channels...", &MainWindow::ExportCommand,
+             kToolsGroup, 4);
+  AddCommand(tools, "actionDecimate", "&Decimate...", &MainWindow::DecimateCommand, kToolsGroup,
+             5);
+  AddCommand(tools, "actionZip", "&Zip Batch...", &MainWindow::ZipCommand, kToolsGroup, 6);
   tools->addSeparator();
   AddCommand(tools, "actionConcatenate", "&Concatenate Results...",
              &MainWindow::ConcatenateCommand);
@@ -153,6 +156,9 @@ void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
 void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
 void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
+void MainWindow::ExportCommand() { ShowExport(this); }
+void MainWindow::DecimateCommand() { ShowDecimate(this); }
+void MainWindow::ZipCommand() { ShowPKZip(this); }
 
 void MainWindow::LoadSettingsCommand() {
   rt::FileSelectRequest request;
