@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "display/main_window.h"
 #include "display/startup_panel.h"
+#include "files/spike_attr_panel.h"
 #include "phase/results_panel.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
 
   InitModules();
   InstallPhaseResultsPanel();
+  InstallSpikeAttrPanel();
 
   int rc = 0;
   {
