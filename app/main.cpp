@@ -15,6 +15,7 @@
 #include "display/panel_commands.h"
 #include "export/save_options_dialog.h"
 #include "display/startup_panel.h"
+#include "files/spike_attr_panel.h"
 #include "phase/results_panel.h"
 
 int main(int argc, char** argv) {
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   InitModules();
   InstallPhaseResultsPanel();
   InstallSaveOptsDialog();
+  InstallSpikeAttrPanel();
 
   int rc = 0;
   {

@@ -47,6 +47,9 @@ class MainWindow : public QMainWindow {
 
   // Menu commands.
   void OpenAbfCommand();
+  void OpenScpCommand();
+  void OpenTextCommand();
+  void LoadSpikeFilesCommand();
   void LoadSettingsCommand();
   void SaveSettingsCommand();
   void ExitCommand();

@@ -34,6 +34,9 @@
 #include "export/export_panels.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/scp_file.h"
+#include "files/spike_import.h"
+#include "files/text_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
@@ -58,9 +61,9 @@ void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
       ->setShortcut(QKeySequence::Open);
-  AddCommand(file, "actionOpenSCP", "Open &SCP...");
-  AddCommand(file, "actionOpenText", "Open &Text...");
-  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...");
+  AddCommand(file, "actionOpenSCP", "Open &SCP...", &MainWindow::OpenScpCommand);
+  AddCommand(file, "actionOpenText", "Open &Text...", &MainWindow::OpenTextCommand);
+  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...", &MainWindow::LoadSpikeFilesCommand);
   file->addSeparator();
   AddCommand(file, "actionSave", "&Save Spikes and Bursts", &MainWindow::SaveSpikesCommand,
              kSaveGroup, 0)
@@ -132,6 +135,30 @@ void MainWindow::OpenAbfCommand() {
     FullDisplayReset();
   }
 }
+
+void MainWindow::OpenScpCommand() {
+  int result = OpenSCPFile(GetMainPanel());
+  if (result == 1) {
+    DataLoadSuccess(1);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::OpenTextCommand() {
+  int result = OpenTextFile();
+  if (result == 1) {
+    DataLoadSuccess(2);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::LoadSpikeFilesCommand() { SelectSpikeFiles(); }
 
 void MainWindow::ExtractAllCommand() {
   ExtractAll();

@@ -420,3 +420,5 @@ void SetIndexAutoFiles(int index) { M().autoIndex = index; }
 const std::vector<uint8_t>& GetABFHeader() { return M().header; }
 int GetABFHeaderSize() { return static_cast<int>(M().header.size()); }
 float GetAbfFileVersion() { return M().abfFileVersion; }
+
+bool IsFileModuleInitialised() { return M().initialised; }

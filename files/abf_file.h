@@ -59,3 +59,6 @@ int GetFormatIsFloat();
 const std::vector<uint8_t>& GetABFHeader();
 int GetABFHeaderSize();
 float GetAbfFileVersion();
+
+// Whether InitFileModule has run (the other readers refuse before it).
+bool IsFileModuleInitialised();
