@@ -85,7 +85,7 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   const int bytes = job.isFloat ? 4 : 2;
   MappedFile map;
   // The mapped values are used as they lie, which needs a little-endian host.
-  if (std::endian::native != std::endian::little ||
+  if (std::endian::native != std::endian::little || !job.mapFile ||
       !map.Map(job.file, static_cast<std::uint64_t>(job.offset),
                static_cast<std::uint64_t>(job.total) * static_cast<std::uint64_t>(bytes)))
     return LoadStream(job, onChunk);

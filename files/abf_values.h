@@ -26,6 +26,7 @@ struct ValuesJob {
   std::vector<MinMax*> level1;     // level-1 summary storage per channel, or null
   // Splitting is worth it from this many samples per channel on.
   std::int64_t minFramesToSplit = std::int64_t(1) << 21;
+  bool mapFile = true;  // false: read as a stream even where mapping works
 };
 
 // Reads the values. onChunk(completeFrames) runs on the calling thread after

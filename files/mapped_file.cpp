@@ -2,6 +2,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define TARV_HAVE_MMAP 1
 #endif
@@ -15,6 +16,13 @@ MappedFile::~MappedFile() {
 bool MappedFile::Map(std::FILE* f, std::uint64_t offset, std::uint64_t length) {
 #if defined(TARV_HAVE_MMAP)
   if (!f || length == 0 || base_) return false;
+  // Beyond the file's end a mapping faults when read: such a range is left to
+  // the stream reader, which reports it.
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
+      offset > static_cast<std::uint64_t>(st.st_size) ||
+      length > static_cast<std::uint64_t>(st.st_size) - offset)
+    return false;
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return false;
   const std::uint64_t start = offset / static_cast<std::uint64_t>(page) * static_cast<std::uint64_t>(page);
