@@ -23,12 +23,13 @@ AppState& State() {
   return state;
 }
 
+constexpr const char* kLogName = "Kelvoro.log";
+
 struct LogState {
   paths::TextWriter file;
   std::string saveDir;
+  std::string name = kLogName;
 };
-
-constexpr const char* kLogName = "Kelvoro.log";
 
 LogState& Log() {
   static LogState log;
@@ -72,14 +73,17 @@ void SetSaveExecute(int pending) { State().saveExecute = pending; }
 std::string LogFilePath() {
   Log().saveDir = GetIniSavePath();
   // An empty SaveDir puts the log in the current directory.
-  return Log().saveDir.empty() ? std::string(kLogName) : paths::Join(Log().saveDir, kLogName);
+  const std::string& name = Log().name;
+  return Log().saveDir.empty() ? name : paths::Join(Log().saveDir, name);
 }
+
+void SetLogFileName(const std::string& name) { Log().name = name.empty() ? kLogName : name; }
 
 std::string LogFileRenamePath(const std::string& name) {
   // The log's own path without its name keeps the separator after the
   // directory, also where the directory is a root ("/", "c:\").
   std::string logPath = LogFilePath();
-  return logPath.substr(0, logPath.size() - std::char_traits<char>::length(kLogName)) + name;
+  return logPath.substr(0, logPath.size() - Log().name.size()) + name;
 }
 
 int LogFile(int action, const std::string& text) {

@@ -33,6 +33,9 @@ void SetSaveExecute(int pending);
 int LogFile(int action, const std::string& text);
 // Where the log file goes for the current SaveDir.
 std::string LogFilePath();
+// The log's file name ("Kelvoro.log"; empty restores it). Batch runs side by
+// side over one save directory each write a log of their own.
+void SetLogFileName(const std::string& name);
 // Where LogFile(3, name) puts the log: its directory, then name.
 std::string LogFileRenamePath(const std::string& name);
 

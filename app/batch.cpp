@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -328,6 +329,32 @@ class ProgressLine {
   std::string shown_;
 };
 
+// The log of this run: "Kelvoro.HOST-PID.log", so that runs side by side over
+// one save directory, on one machine or on several sharing it, never write
+// one log together.
+std::string ProcessLogName() {
+#ifdef _WIN32
+  const char* host = std::getenv("COMPUTERNAME");
+  std::string machine = host ? host : "";
+  long pid = _getpid();
+#else
+  char host[256] = {};
+  std::string machine = gethostname(host, sizeof host - 1) == 0 ? host : "";
+  long pid = static_cast<long>(getpid());
+#endif
+  machine = paths::SanitizeNamePart(machine);
+  return paths::Format("Kelvoro.%s%s%ld.log", machine.c_str(), machine.empty() ? "" : "-", pid);
+}
+
+// Restores the log name when the run ends.
+class LogNameScope {
+ public:
+  explicit LogNameScope(const std::string& name) { SetLogFileName(name); }
+  ~LogNameScope() { SetLogFileName(""); }
+  LogNameScope(const LogNameScope&) = delete;
+  LogNameScope& operator=(const LogNameScope&) = delete;
+};
+
 // ---- Steps --------------------------------------------------------------------
 
 // Start-up as the program does it. Start-up reads "Kelvoro.ini" of the program
@@ -572,6 +599,11 @@ std::string HelpText() {
       "Escape button, prompts and file or directory choices are cancelled.\n"
       "Progress is shown on standard error when it is a terminal.\n"
       "\n"
+      "Several commands may run side by side over one save directory (for\n"
+      "example one per recording with GNU parallel): every file is written under\n"
+      "a temporary name and renamed into place, so each is one run's whole file,\n"
+      "and a log, where one is written, is Kelvoro.HOST-PID.log of each run.\n"
+      "\n"
       "Exit status: 0 when every recording was loaded, extracted and saved with\n"
       "no \"Error\" message box; 1 otherwise (a recording that could not be read,\n"
       "an extraction refused because no channel is set up, a file that could not\n"
@@ -610,6 +642,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   runtime->onStatus = [&](const rt::StatusLine& s) { progress.Show(s); };
   std::unique_ptr<rt::Runtime> previous = rt::Install(std::move(runtime));
 
+  LogNameScope logName(ProcessLogName());
   int status = RunOptions(options, out, err, errorBox);
 
   progress.End();
