@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/spike_import.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
 
@@ -119,8 +120,12 @@ GraphOptFill GraphOptOpen(int graphIndex) {
   const int ch = f.channel;
   f.name = GetChanName(ch);
   // Spike files name no recording: the file is the spike file the parent came from.
-  // TODO(spike-file import): GetSpkFileName of the parent once that reader exists.
-  f.file = GetFileName();
+  if (DataLoaded() < 3) {
+    f.file = GetFileName();
+  } else {
+    const int parent = GetParent(ch);
+    f.file = GetSpkFileName(parent != -1 ? parent : ch);
+  }
   f.gain = GetChanGain(ch);
   f.offsetMv = GetChanOffset(ch) * GetVoltsPerBit();
   f.spikeChannel = GetChanDataType(ch) == 1;
