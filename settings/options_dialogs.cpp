@@ -64,8 +64,9 @@ void AnylOptDlgOk(double doubleThresh, double missingThresh, const std::function
                                                  kDoubleThreshLimits.highest));
   const float mt = static_cast<float>(std::clamp(missingThresh, kMissingThreshLimits.lowest,
                                                  kMissingThreshLimits.highest));
-  SetChanBurstParams(target, dt, mt);
-  if (mode == 3 && DataLoaded() == 3 && GetParent(target) != -1)
+  // A reference graph without a channel must not turn into the global defaults.
+  if (mode != 3 || target >= 0) SetChanBurstParams(target, dt, mt);
+  if (mode == 3 && target >= 0 && DataLoaded() == 3 && GetParent(target) != -1)
     SetChanBurstParams(GetParent(target), dt, mt);
   WriteIniFile(0);
   if (hide) hide();
@@ -91,10 +92,11 @@ ExtOptFill ExtOptDlgOpen(int mode, int which) {
 void ExtOptDlgOk(const std::array<int, 6>& params, const std::function<void()>& hide) {
   const int mode = State().extMode;
   const int target = mode == 1 ? GetGraphChan(GetActiveGraph()) : -1;
-  for (int p = 0; p < 6; ++p)
+  // An active graph without a channel must not turn into the global defaults.
+  for (int p = 0; p < 6 && (mode != 1 || target >= 0); ++p)
     SetChanAnalysisParam(target, p,
                          Clamp(params[static_cast<size_t>(p)], kAnalysisParamLimits[static_cast<size_t>(p)]));
-  if (mode == 1 && DataLoaded() == 3 && GetParent(target) != -1)
+  if (mode == 1 && target >= 0 && DataLoaded() == 3 && GetParent(target) != -1)
     CopyChanAnalysisParams(target, GetParent(target));
   WriteIniFile(0);
   if (hide) hide();
