@@ -182,10 +182,6 @@ void ReportEnd(int panel, int control) {
   DrawScrollBarThumb(panel, control);
 }
 
-void Notify(ScrollBarRecord& b) {
-  if (b.onDrawn) b.onDrawn();
-}
-
 }  // namespace
 
 void SetScrollBarClock(std::function<std::int64_t()> clock) { Clock() = std::move(clock); }
@@ -259,10 +255,7 @@ int DrawScrollBarThumb(int panel, int control) {
   if (static_cast<std::uint64_t>(view) > static_cast<std::uint64_t>(range)) view = range;
   const int L = b->Length();
   const int T = L - 33;
-  if (range == 0 || view == 0) {
-    Notify(*b);
-    return 0;
-  }
+  if (range == 0 || view == 0) return 0;
   int u = 8;
   if (b->Proportional())
     u = std::max(8, Round(static_cast<double>(view) / static_cast<double>(range) * T / 2.0));
@@ -290,7 +283,6 @@ int DrawScrollBarThumb(int panel, int control) {
   Rgb hilite = 0, shade = 0;
   GetHiliteAndShade(b->colour, &hilite, &shade);
   AddBox(*b, B - u, B + u, b->colour, hilite, shade, b->thumbPlots.data());
-  Notify(*b);
   return 0;
 }
 

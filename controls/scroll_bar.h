@@ -81,8 +81,7 @@ struct ScrollBarRecord {
   double mouse = 0.0;          // last mouse coordinate along the bar
   int pressSerial = 0;         // ends an auto-repeat chain of an earlier press
 
-  graph::GraphModel surface;   // what the widget paints
-  std::function<void()> onDrawn;  // after every drawing (the widget repaints)
+  graph::GraphModel surface;   // what the widget paints (it listens to its changes)
 
   bool Vertical() const { return (flags & 1u) != 0; }
   bool Proportional() const { return (flags & 2u) != 0; }
