@@ -66,9 +66,11 @@ void AfterLoad(int result, int kind) {
 int StepRecording(bool next) {
   std::string name;
   if ((next ? OpenNext(name) : OpenPrev(name)) != 0) return 0;
-  SetFileName(paths::Join(Step().dir, name));
   const StepLoader* loader = StepLoaderFor(Step().extension);
+  // Without a loader the data loaded stays, and so does its file name: the
+  // files saved from it are named after it.
   if (!loader) return 0;
+  SetFileName(paths::Join(Step().dir, name));
   const int result = loader->load(GetMainPanel());
   AfterLoad(result, loader->dataKind);
   return result;

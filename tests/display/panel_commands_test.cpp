@@ -155,6 +155,8 @@ TEST_F(PanelCommandsTest, ACapitalExtensionIsFoundButNotLoaded) {
   EXPECT_EQ(name, "B.ABF");
   EXPECT_EQ(autonextCB(), 0);
   EXPECT_EQ(GetChanName(0), "aa");  // still the first recording's channels
+  // ... under its own name, which the files saved from it carry.
+  EXPECT_EQ(GetFileName(), dir_.file("A.ABF"));
   EXPECT_EQ(StepLoaderFor("ABF"), nullptr);
   ASSERT_NE(StepLoaderFor("abf"), nullptr);
   EXPECT_EQ(StepLoaderFor("abf")->load, &LoadABFFile);
