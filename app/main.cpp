@@ -15,6 +15,7 @@
 #include "display/panel_commands.h"
 #include "export/save_options_dialog.h"
 #include "display/startup_panel.h"
+#include "files/spike_attr_panel.h"
 #include "phase/results_panel.h"
 
 int main(int argc, char** argv) {
@@ -22,9 +23,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Tarvenholt");
   // Qt adopts the user's locale; the files keep C number formats ("0.5", not "0,5").
   std::setlocale(LC_NUMERIC, "C");
-  auto owned = std::make_unique<rt::QtRuntime>();
-  rt::QtRuntime* runtime = owned.get();
-  rt::Install(std::move(owned));
+  // The main window observes the status line itself.
+  rt::Install(std::make_unique<rt::QtRuntime>());
   // The help files live beside the program.
   rt::SetProjectDir(QCoreApplication::applicationDirPath().toStdString());
   // `tarvenholt RECORDING`: the first argument that is no option.
@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
   InitModules();
   InstallPhaseResultsPanel();
   InstallSaveOptsDialog();
+  InstallSpikeAttrPanel();
 
   int rc = 0;
   {
     gui::MainWindow window;
-    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
     ShowMainPanel(screen);
     window.Refresh();
     startupPanel.reset();
@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
       });
 
     rc = QApplication::exec();
-    runtime->SetStatusSink(nullptr);
   }
   // Nothing Qt-based may be called once the application object is gone.
   rt::Install(nullptr);

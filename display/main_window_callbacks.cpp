@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -104,11 +103,6 @@ void MainWindow::YGainCallback(int control, double gain) {
 void MainWindow::XRangeCallback(double seconds) {
   SetControlValue(GetControlByRole(ControlRole::XRange), seconds);
   SetXRange(static_cast<float>(seconds));
-  DrawAllGraphs();
-}
-
-void MainWindow::ScrollCallback(int position) {
-  SetXPos(position);
   DrawAllGraphs();
 }
 

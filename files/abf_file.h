@@ -18,6 +18,8 @@ int OpenABFFile(int panel);
 int LoadABFFile(int panel);
 int VerifyFileType();
 int LoadHeader();
+// The header of a version 2 file, held as a version 1 header block.
+int LoadABF2Header();
 int LoadABFFile2(int panel);
 int LoadABFData(int panel, int formatIsFloat, int numChannels, int samplesPerChannel);
 std::string GetABFChanName(int position);
@@ -59,3 +61,6 @@ int GetFormatIsFloat();
 const std::vector<uint8_t>& GetABFHeader();
 int GetABFHeaderSize();
 float GetAbfFileVersion();
+
+// Whether InitFileModule has run (the other readers refuse before it).
+bool IsFileModuleInitialised();
