@@ -52,7 +52,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, this, &QWidget::close);
-  resize(860, 680);
+  resize(1080, 760);  // the guide's pictures are the main window's width
 }
 
 void HelpWindow::ShowPage(const QUrl& page) {

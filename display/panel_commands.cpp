@@ -9,7 +9,9 @@
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "display/display.h"
+#include "controls/time_bar.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
 #include "settings/settings.h"
 
 namespace {
@@ -23,12 +25,6 @@ StepState& Step() {
   static StepState state;
   return state;
 }
-
-// Loaders by extension; a new reader adds its row here.
-// ("scp" joins with the SCP reader: {"scp", LoadSCPFile, 1}.)
-constexpr StepLoader kStepLoaders[] = {
-    {"abf", LoadABFFile, 1},
-};
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -66,11 +62,13 @@ void AfterLoad(int result, int kind) {
 int StepRecording(bool next) {
   std::string name;
   if ((next ? OpenNext(name) : OpenPrev(name)) != 0) return 0;
+  const RecordingFormat* format = FindStepFormat(Step().extension);
+  // Without a loader the data loaded stays, and so does its file name: the
+  // files saved from it are named after it.
+  if (!format) return 0;
   SetFileName(paths::Join(Step().dir, name));
-  const StepLoader* loader = StepLoaderFor(Step().extension);
-  if (!loader) return 0;
-  const int result = loader->load(GetMainPanel());
-  AfterLoad(result, loader->dataKind);
+  const int result = format->load(GetMainPanel());
+  AfterLoad(result, format->dataKind);
   return result;
 }
 
@@ -95,6 +93,7 @@ int PrintAllExt() {
     MessagePopup("Error", "Printing failed; nothing was printed.");
   }
   DrawAllGraphs();
+  controls::TimeBar_ForceRedraw(GetMainPanel(), GetTimeBar());
   return result;
 }
 
@@ -197,12 +196,6 @@ int OpenPrev(std::string& name) {
 std::string GetStepDir() { return Step().dir; }
 std::string GetStepExtension() { return Step().extension; }
 
-const StepLoader* StepLoaderFor(const std::string& extension) {
-  for (const StepLoader& l : kStepLoaders)
-    if (extension == l.extension) return &l;
-  return nullptr;
-}
-
 int autonextCB() { return StepRecording(true); }
 int autoprevCB() { return StepRecording(false); }
 
@@ -217,14 +210,9 @@ int OpenRecordingFromCommandLine(const std::string& path) {
     MessagePopup("Error", paths::Format("Cannot open \"%s\": there is no such file.", name.c_str()));
     return -1;
   }
-  SetFileName(name);
-  // By its extension, in any case; anything else is read as ABF, as the open
-  // command reads whatever file was chosen.
-  std::string ext = name.size() >= 3 ? name.substr(name.size() - 3) : name;
-  std::transform(ext.begin(), ext.end(), ext.begin(), Lower);
-  const StepLoader* loader = StepLoaderFor(ext);
-  if (!loader) loader = StepLoaderFor("abf");
-  const int result = loader->load(GetMainPanel()) == 1 ? 1 : -1;
-  AfterLoad(result, loader->dataKind);
+  // The format by the file's first bytes, else its extension.
+  const RecordingFormat* format = nullptr;
+  const int result = LoadRecordingFile(name, GetMainPanel(), &format) == 1 ? 1 : -1;
+  AfterLoad(result, format ? format->dataKind : 1);
   return result;
 }

@@ -38,20 +38,13 @@ int OpenPrev(std::string& name);
 std::string GetStepDir();        // Dir
 std::string GetStepExtension();  // Extension
 
-// The loader the step buttons use for a recording's extension (exact case),
-// or null for extensions they do not load.
-struct StepLoader {
-  const char* extension;
-  int (*load)(int panel);
-  int dataKind;  // DataLoadSuccess argument
-};
-const StepLoader* StepLoaderFor(const std::string& extension);
-
-// The two buttons: load the next / previous recording. The load result; 0
-// when there was nothing to step to or no loader.
+// The two buttons: load the next / previous recording with the loader the
+// format table gives for Extension (FindStepFormat: exact case). The load
+// result; 0 when there was nothing to step to or no loader.
 int autonextCB();
 int autoprevCB();
 
-// `tarvenholt RECORDING`: loads the recording as the open command does.
-// 1 loaded, -1 failed (the user was told).
+// `tarvenholt RECORDING`: loads the recording as the open command does, with
+// the loader of its format (first bytes, else extension). 1 loaded, -1
+// failed (the user was told).
 int OpenRecordingFromCommandLine(const std::string& path);

@@ -28,6 +28,9 @@ mkdir -p "$work/session"
 sed -e "s|@DATADIR@|$work/session|g" tools/demo/Kelvoro.ini.in > "$work/session/Kelvoro.ini"
 
 shots="$work/images"
+# The guide beside the program carries the pictures of the last run, so the
+# help window's own picture shows them.
+cmake -E copy_directory guide "$build/app/guide"
 run=(env QT_QPA_PLATFORM=offscreen)
 if [ "${1:-}" = "--xvfb" ]; then
   run=(env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24")

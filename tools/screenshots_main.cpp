@@ -141,7 +141,6 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     gui::MainWindow window;
-    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
     DisplayNormal();
     window.Refresh();
     Settle();
@@ -189,7 +188,6 @@ int main(int argc, char** argv) {
     Shot(&window, "main-after-step.png");
     std::printf("         now %s\n", GetMainPanelState().title.c_str());
 
-    runtime->SetStatusSink(nullptr);
   }
   rt::Install(nullptr);
   return rc;

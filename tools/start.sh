@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program, makes a demo recording with a
-# settings file that points at it, and starts the program in that folder.
+# settings file that points at it, and starts the program in that folder on
+# that recording.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,4 +21,5 @@ if [ ! -f "$demo/Kelvoro.ini" ]; then
   sed -e "s|@DATADIR@|$demo|g" tools/demo/Kelvoro.ini.in > "$demo/Kelvoro.ini"
 fi
 cd "$demo"
-exec "$root/build/release/app/tarvenholt"
+# The demo opens at once, as File > Open ABF would open it.
+exec "$root/build/release/app/tarvenholt" "$demo/demo.abf"

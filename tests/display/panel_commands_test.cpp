@@ -17,6 +17,7 @@
 #include "export/save_options.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
 #include "tools/synth_abf.h"
@@ -155,9 +156,11 @@ TEST_F(PanelCommandsTest, ACapitalExtensionIsFoundButNotLoaded) {
   EXPECT_EQ(name, "B.ABF");
   EXPECT_EQ(autonextCB(), 0);
   EXPECT_EQ(GetChanName(0), "aa");  // still the first recording's channels
-  EXPECT_EQ(StepLoaderFor("ABF"), nullptr);
-  ASSERT_NE(StepLoaderFor("abf"), nullptr);
-  EXPECT_EQ(StepLoaderFor("abf")->load, &LoadABFFile);
+  // ... under its own name, which the files saved from it carry.
+  EXPECT_EQ(GetFileName(), dir_.file("A.ABF"));
+  EXPECT_EQ(FindStepFormat("ABF"), nullptr);
+  ASSERT_NE(FindStepFormat("abf"), nullptr);
+  EXPECT_EQ(FindStepFormat("abf")->load, &LoadABFFile);
 }
 
 TEST_F(PanelCommandsTest, AStepOntoABrokenRecordingResetsTheDisplay) {

@@ -121,6 +121,7 @@ TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
   panel.show();
   panel.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  runtime->ClearTranscript();
   QTest::keyClick(&panel, Qt::Key_F1);
   EXPECT_EQ(runtime->TranscriptText(), "");
   ASSERT_EQ(runtime->helpPages.size(), 1u);
