@@ -83,21 +83,62 @@ const std::vector<float>& FloatTable() {
   return table;
 }
 
+// Whole frames: for each sample, one value of every channel. The channel
+// count is a compile-time constant in the common cases so the inner loop is
+// unrolled into contiguous stores.
+template <size_t M, typename T, typename Convert>
+void FixedFrames(const int16_t* const* src, int64_t j, size_t frames, T* d, Convert convert) {
+  std::array<const int16_t*, M> s;
+  for (size_t k = 0; k < M; ++k) s[k] = src[k] + j;
+  for (size_t f = 0; f < frames; ++f, d += M)
+    for (size_t k = 0; k < M; ++k) d[k] = convert(s[k][f]);
+}
+
+template <typename T, typename Convert>
+void Frames(const int16_t* const* src, size_t m, int64_t j, size_t frames, T* d, Convert convert) {
+  switch (m) {
+    case 1: return FixedFrames<1>(src, j, frames, d, convert);
+    case 2: return FixedFrames<2>(src, j, frames, d, convert);
+    case 3: return FixedFrames<3>(src, j, frames, d, convert);
+    case 4: return FixedFrames<4>(src, j, frames, d, convert);
+    case 8: return FixedFrames<8>(src, j, frames, d, convert);
+    default:
+      for (size_t k = 0; k < m; ++k) {
+        const int16_t* s = src[k] + j;
+        for (size_t f = 0; f < frames; ++f) d[f * m + k] = convert(s[f]);
+      }
+  }
+}
+
 template <typename T, typename Convert>
 int WriteInterleaved(const std::vector<const int16_t*>& src, int samples,
                      exportfile::ReplacingFile& file, Convert convert) {
   std::vector<T> buffer(kBufferValues);
   size_t fill = 0;
   const size_t m = src.size();
-  for (int j = 0; j < samples; ++j) {
-    for (size_t k = 0; k < m; ++k) {
-      buffer[fill++] = convert(src[k][j]);
-      if (fill == kBufferValues) {
-        SetStatusMsg(nullptr, 1, 0, j, nullptr);
-        ToLittleEndian(buffer.data(), fill);
-        if (!file.Write(buffer.data(), fill * sizeof(T))) return -1;
-        fill = 0;
+  auto flush = [&](int64_t sample) {
+    SetStatusMsg(nullptr, 1, 0, static_cast<int>(sample), nullptr);
+    ToLittleEndian(buffer.data(), fill);
+    const bool ok = file.Write(buffer.data(), fill * sizeof(T));
+    fill = 0;
+    return ok;
+  };
+  int64_t j = 0;
+  while (j < samples) {
+    const size_t frames = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>((kBufferValues - fill) / m), samples - j));
+    if (frames > 0) {
+      Frames(src.data(), m, j, frames, buffer.data() + fill, convert);
+      fill += frames * m;
+      j += static_cast<int64_t>(frames);
+      if (fill == kBufferValues && !flush(j)) return -1;
+    } else {
+      // A frame that the full buffer splits.
+      for (size_t k = 0; k < m; ++k) {
+        buffer[fill++] = convert(src[k][j]);
+        if (fill == kBufferValues && !flush(j)) return -1;
       }
+      ++j;
     }
   }
   // The tail, value by value.
