@@ -166,9 +166,10 @@ TEST(ExportFloatValue, EverySampleComesBackWithinOneStepOfTheQuotient) {
 
 TEST_F(ExportAbfTest, DataLeavesATailAfterFullBuffers) {
   // One channel of 120001 samples: two full 60000-value buffers and one value.
+  // Seven channels: a frame split by the end of the buffer.
   struct Case {
     int channels, samples;
-  } cases[] = {{1, 120001}, {3, 40001}, {1, 1}};
+  } cases[] = {{1, 120001}, {3, 40001}, {7, 9000}, {8, 7501}, {1, 1}};
   for (const Case& c : cases) {
     ASSERT_EQ(Load(Write("t.abf", std::vector<std::string>(static_cast<size_t>(c.channels), "c"), c.samples)), 1);
     Rows rows{};
@@ -178,7 +179,7 @@ TEST_F(ExportAbfTest, DataLeavesATailAfterFullBuffers) {
     const std::string out = ReadAll(Saved("1_t.abf"));
     const size_t hs = static_cast<size_t>(GetABFHeaderSize());
     ASSERT_EQ(out.size(), hs + 2 * static_cast<size_t>(c.channels) * static_cast<size_t>(c.samples));
-    for (int j = 0; j < c.samples; j += 997)
+    for (int j = 0; j < c.samples; ++j)
       for (int k = 0; k < c.channels; ++k)
         ASSERT_EQ(I16(out, hs + 2 * (static_cast<size_t>(j) * static_cast<size_t>(c.channels) + static_cast<size_t>(k))), Sample(k, j));
     EXPECT_EQ(I16(out, out.size() - 2), Sample(c.channels - 1, c.samples - 1));
