@@ -30,6 +30,8 @@ struct Options {
   std::optional<std::string> concatenateOut;
   bool concatenateYes = false;
   bool help = false;
+  std::optional<int> rate;                // answer to the text loader's rate prompt
+  bool spikeFiles = false;                // the files named are one set of spike files
   std::vector<std::string> recordings;    // absolute paths
 
   // Further work that options add (table entries in batch.cpp push onto
