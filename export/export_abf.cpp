@@ -15,6 +15,7 @@
 #include "export/spike_files.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
 #include "settings/settings.h"
 
 namespace {
@@ -190,10 +191,13 @@ std::string ExportFilePath(int outputFile) {
 
 bool HasExportableHeader(std::string& why) {
   // After an SCP or text load the block left is an earlier recording's (or
-  // none), and an ABF version 2 file has no version 1 header to copy: the
-  // block must be a version 1 header describing the recording in memory.
+  // none): the recording must be an ABF file, and the block a version 1
+  // header describing the samples in memory. A version 2 file is read into
+  // such a block, so it is written out as a version 1 file.
   const std::vector<uint8_t>& h = GetABFHeader();
-  why = "Only recordings loaded from ABF version 1 files can be exported to ABF.";
+  why = "Only recordings loaded from ABF files can be exported to ABF.";
+  const RecordingFormat* format = FindRecordingFormat(GetFileName());
+  if (!format || std::strcmp(format->name, "ABF") != 0) return false;
   if (h.size() < kMinHeaderSize || std::memcmp(h.data(), "ABF ", 4) != 0) return false;
   const float version = std::bit_cast<float>(GetU32(h, kOffVersion));
   if (!(version < 2.0f)) return false;
@@ -201,8 +205,12 @@ bool HasExportableHeader(std::string& why) {
   if (n < 1 || n != GetNumRawChannels()) return false;
   if (static_cast<int32_t>(GetU32(h, kOffAcqLength)) / n != GetSamplesPerChan()) return false;
   if (GetI16(h, kOffDataFormat) != GetFormatIsFloat()) return false;
+  // A version 2 recording's time per sample comes from its own per-channel
+  // interval, so the two may differ in the last bit.
   const float interval = std::bit_cast<float>(GetU32(h, kOffSampleInterval));
-  if (interval * static_cast<float>(n) / 1000.0f != GetTimePerSample()) return false;
+  const float tps = GetTimePerSample();
+  if (!(std::fabs(interval * static_cast<float>(n) / 1000.0f - tps) <= 1e-5f * std::fabs(tps)))
+    return false;
   const int64_t block = static_cast<int32_t>(GetU32(h, kOffDataBlock));
   if (block * static_cast<int64_t>(kBlockSize) != static_cast<int64_t>(h.size())) return false;
   why.clear();
