@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "app/app_state.h"
+#include "display/display.h"
 #include "export/decimate.h"
 #include "export/export_panels.h"
 #include "files/abf_file.h"
@@ -77,8 +78,8 @@ DecimatePanel::DecimatePanel(QWidget* parent) : QDialog(parent) {
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
   connect(choose, &QPushButton::clicked, this, [this] {
     if (SelectAutoFiles() == 1) {
-      // STEP-BUTTONS: the loaders' two main-panel controls become available
-      // here as well once the display offers them.
+      // The same main-panel controls as after a load.
+      EnableLoadedControls(GetMainPanel());
       InitDecimatePanel();
     }
   });

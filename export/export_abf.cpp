@@ -15,6 +15,7 @@
 #include "export/spike_files.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
 #include "settings/settings.h"
 
 namespace {
@@ -83,21 +84,62 @@ const std::vector<float>& FloatTable() {
   return table;
 }
 
+// Whole frames: for each sample, one value of every channel. The channel
+// count is a compile-time constant in the common cases so the inner loop is
+// unrolled into contiguous stores.
+template <size_t M, typename T, typename Convert>
+void FixedFrames(const int16_t* const* src, int64_t j, size_t frames, T* d, Convert convert) {
+  std::array<const int16_t*, M> s;
+  for (size_t k = 0; k < M; ++k) s[k] = src[k] + j;
+  for (size_t f = 0; f < frames; ++f, d += M)
+    for (size_t k = 0; k < M; ++k) d[k] = convert(s[k][f]);
+}
+
+template <typename T, typename Convert>
+void Frames(const int16_t* const* src, size_t m, int64_t j, size_t frames, T* d, Convert convert) {
+  switch (m) {
+    case 1: return FixedFrames<1>(src, j, frames, d, convert);
+    case 2: return FixedFrames<2>(src, j, frames, d, convert);
+    case 3: return FixedFrames<3>(src, j, frames, d, convert);
+    case 4: return FixedFrames<4>(src, j, frames, d, convert);
+    case 8: return FixedFrames<8>(src, j, frames, d, convert);
+    default:
+      for (size_t k = 0; k < m; ++k) {
+        const int16_t* s = src[k] + j;
+        for (size_t f = 0; f < frames; ++f) d[f * m + k] = convert(s[f]);
+      }
+  }
+}
+
 template <typename T, typename Convert>
 int WriteInterleaved(const std::vector<const int16_t*>& src, int samples,
                      exportfile::ReplacingFile& file, Convert convert) {
   std::vector<T> buffer(kBufferValues);
   size_t fill = 0;
   const size_t m = src.size();
-  for (int j = 0; j < samples; ++j) {
-    for (size_t k = 0; k < m; ++k) {
-      buffer[fill++] = convert(src[k][j]);
-      if (fill == kBufferValues) {
-        SetStatusMsg(nullptr, 1, 0, j, nullptr);
-        ToLittleEndian(buffer.data(), fill);
-        if (!file.Write(buffer.data(), fill * sizeof(T))) return -1;
-        fill = 0;
+  auto flush = [&](int64_t sample) {
+    SetStatusMsg(nullptr, 1, 0, static_cast<int>(sample), nullptr);
+    ToLittleEndian(buffer.data(), fill);
+    const bool ok = file.Write(buffer.data(), fill * sizeof(T));
+    fill = 0;
+    return ok;
+  };
+  int64_t j = 0;
+  while (j < samples) {
+    const size_t frames = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>((kBufferValues - fill) / m), samples - j));
+    if (frames > 0) {
+      Frames(src.data(), m, j, frames, buffer.data() + fill, convert);
+      fill += frames * m;
+      j += static_cast<int64_t>(frames);
+      if (fill == kBufferValues && !flush(j)) return -1;
+    } else {
+      // A frame that the full buffer splits.
+      for (size_t k = 0; k < m; ++k) {
+        buffer[fill++] = convert(src[k][j]);
+        if (fill == kBufferValues && !flush(j)) return -1;
       }
+      ++j;
     }
   }
   // The tail, value by value.
@@ -149,10 +191,13 @@ std::string ExportFilePath(int outputFile) {
 
 bool HasExportableHeader(std::string& why) {
   // After an SCP or text load the block left is an earlier recording's (or
-  // none), and an ABF version 2 file has no version 1 header to copy: the
-  // block must be a version 1 header describing the recording in memory.
+  // none): the recording must be an ABF file, and the block a version 1
+  // header describing the samples in memory. A version 2 file is read into
+  // such a block, so it is written out as a version 1 file.
   const std::vector<uint8_t>& h = GetABFHeader();
-  why = "Only recordings loaded from ABF version 1 files can be exported to ABF.";
+  why = "Only recordings loaded from ABF files can be exported to ABF.";
+  const RecordingFormat* format = FindRecordingFormat(GetFileName());
+  if (!format || std::strcmp(format->name, "ABF") != 0) return false;
   if (h.size() < kMinHeaderSize || std::memcmp(h.data(), "ABF ", 4) != 0) return false;
   const float version = std::bit_cast<float>(GetU32(h, kOffVersion));
   if (!(version < 2.0f)) return false;
@@ -160,8 +205,12 @@ bool HasExportableHeader(std::string& why) {
   if (n < 1 || n != GetNumRawChannels()) return false;
   if (static_cast<int32_t>(GetU32(h, kOffAcqLength)) / n != GetSamplesPerChan()) return false;
   if (GetI16(h, kOffDataFormat) != GetFormatIsFloat()) return false;
+  // A version 2 recording's time per sample comes from its own per-channel
+  // interval, so the two may differ in the last bit.
   const float interval = std::bit_cast<float>(GetU32(h, kOffSampleInterval));
-  if (interval * static_cast<float>(n) / 1000.0f != GetTimePerSample()) return false;
+  const float tps = GetTimePerSample();
+  if (!(std::fabs(interval * static_cast<float>(n) / 1000.0f - tps) <= 1e-5f * std::fabs(tps)))
+    return false;
   const int64_t block = static_cast<int32_t>(GetU32(h, kOffDataBlock));
   if (block * static_cast<int64_t>(kBlockSize) != static_cast<int64_t>(h.size())) return false;
   why.clear();

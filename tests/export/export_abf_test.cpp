@@ -166,9 +166,10 @@ TEST(ExportFloatValue, EverySampleComesBackWithinOneStepOfTheQuotient) {
 
 TEST_F(ExportAbfTest, DataLeavesATailAfterFullBuffers) {
   // One channel of 120001 samples: two full 60000-value buffers and one value.
+  // Seven channels: a frame split by the end of the buffer.
   struct Case {
     int channels, samples;
-  } cases[] = {{1, 120001}, {3, 40001}, {1, 1}};
+  } cases[] = {{1, 120001}, {3, 40001}, {7, 9000}, {8, 7501}, {1, 1}};
   for (const Case& c : cases) {
     ASSERT_EQ(Load(Write("t.abf", std::vector<std::string>(static_cast<size_t>(c.channels), "c"), c.samples)), 1);
     Rows rows{};
@@ -178,7 +179,7 @@ TEST_F(ExportAbfTest, DataLeavesATailAfterFullBuffers) {
     const std::string out = ReadAll(Saved("1_t.abf"));
     const size_t hs = static_cast<size_t>(GetABFHeaderSize());
     ASSERT_EQ(out.size(), hs + 2 * static_cast<size_t>(c.channels) * static_cast<size_t>(c.samples));
-    for (int j = 0; j < c.samples; j += 997)
+    for (int j = 0; j < c.samples; ++j)
       for (int k = 0; k < c.channels; ++k)
         ASSERT_EQ(I16(out, hs + 2 * (static_cast<size_t>(j) * static_cast<size_t>(c.channels) + static_cast<size_t>(k))), Sample(k, j));
     EXPECT_EQ(I16(out, out.size() - 2), Sample(c.channels - 1, c.samples - 1));
@@ -213,8 +214,42 @@ TEST_F(ExportAbfTest, RefusesNothingChosenSpikeChannelsAndForeignHeaders) {
   FreeHeader();
   EXPECT_EQ(DoExport(0), -1);
   EXPECT_EQ(Popups(),
-            "Notice: Only recordings loaded from ABF version 1 files can be exported to ABF.\n"
-            "Notice: Only recordings loaded from ABF version 1 files can be exported to ABF.\n");
+            "Notice: Only recordings loaded from ABF files can be exported to ABF.\n"
+            "Notice: Only recordings loaded from ABF files can be exported to ABF.\n");
+  EXPECT_TRUE(SavedNames().empty());
+}
+
+TEST_F(ExportAbfTest, VersionTwoRecordingsAreWrittenAsVersionOneFiles) {
+  synth::AbfHeader h;
+  h.format_version = 2;
+  h.sample_interval_us = 50.0f;
+  h.comment = "v2 source";
+  ASSERT_EQ(Load(Write("v2.abf", {"lvn", "pdn", "pyn"}, 3000, h)), 1) << Popups();
+  const float tps = GetTimePerSample();
+  Choose({0, 1, 1});
+  ASSERT_EQ(DoExport(0), 1) << Popups();
+  const std::string out = ReadAll(Saved("1_v2.abf"));
+  EXPECT_EQ(out.substr(0, 4), "ABF ");
+  ASSERT_EQ(Load(Saved("1_v2.abf")), 1);
+  EXPECT_EQ(GetNumChannels(), 2);
+  EXPECT_EQ(GetChanName(0), "pdn");
+  EXPECT_EQ(GetChanName(1), "pyn");
+  EXPECT_FLOAT_EQ(GetTimePerSample(), tps);
+  EXPECT_EQ(GetComment(), "v2 source");
+  for (int j = 0; j < 3000; ++j) ASSERT_EQ(Samples(1)[static_cast<size_t>(j)], Sample(2, j));
+}
+
+TEST_F(ExportAbfTest, ARecordingReadFromAnotherFormatIsRefused) {
+  // The header block of an ABF recording loaded earlier, the samples and the
+  // name of a file that is not an ABF file.
+  const std::string abf = Write("exp07.abf", {"lvn", "pdn"}, 100);
+  ASSERT_EQ(Load(abf), 1);
+  const std::string scp = work_.file("exp07.scp");
+  testing_support::WriteAll(scp, "not an ABF file");
+  SetFileName(scp);
+  Choose({1, 1});
+  EXPECT_EQ(DoExport(0), -1);
+  EXPECT_EQ(Popups(), "Notice: Only recordings loaded from ABF files can be exported to ABF.\n");
   EXPECT_TRUE(SavedNames().empty());
 }
 

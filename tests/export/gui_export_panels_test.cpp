@@ -43,8 +43,7 @@ TEST_F(ExportPanelsTest, ExportPanelOffersTheLoadedChannelsAndExports) {
   }
   const std::string a = Write("exp07.abf", {"lvn", "pdn", "pyn"}, 100);
   ASSERT_EQ(Load(a), 1);
-  runtime_->QueueFiles({a, a});
-  ASSERT_EQ(SelectAutoFiles(), 1);
+  ChooseAutoFiles({a, a});
   export_gui::ExportPanel panel;
   EXPECT_EQ(panel.InitExportPanel(), 1);
   EXPECT_TRUE(Find<QPushButton>(&panel, "exportButton")->isEnabled());
@@ -64,11 +63,13 @@ TEST_F(ExportPanelsTest, ExportPanelOffersTheLoadedChannelsAndExports) {
 }
 
 TEST_F(ExportPanelsTest, DecimateStepFieldsFollowEachOtherAndRefusalsShowInTheFields) {
-  ASSERT_EQ(Load(Write("exp07.abf", {"lvn"}, 20000, [] {
+  const std::string a = Write("exp07.abf", {"lvn"}, 20000, [] {
     synth::AbfHeader h;
     h.sample_interval_us = 100.0f;
     return h;
-  }())), 1);
+  }());
+  ASSERT_EQ(Load(a), 1);
+  ChooseAutoFiles({a, a, a});
   SetIniDecimateInt(0.0025f);
   SetIniDecimateChan(0);
   export_gui::DecimatePanel* panel = export_gui::GetDecimatePanel();
@@ -76,7 +77,8 @@ TEST_F(ExportPanelsTest, DecimateStepFieldsFollowEachOtherAndRefusalsShowInTheFi
   panel->InitDecimatePanel();
   EXPECT_EQ(panel->Samples()->value(), 25);
   EXPECT_TRUE(Find<QPushButton>(panel, "decimateButton")->isEnabled());
-  EXPECT_FALSE(Find<QPushButton>(panel, "decimateAllButton")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(panel, "decimateAllButton")->isEnabled());
+  EXPECT_EQ(Find<QLabel>(panel, "decimateFileCount")->text(), "3 files selected");
 
   panel->Samples()->setValue(10);
   EXPECT_DOUBLE_EQ(panel->Interval()->value(), 0.001);
