@@ -19,6 +19,11 @@
 #include "files/abf_file.h"
 #include "settings/settings.h"
 
+void FuzzScpFile(const uint8_t* data, size_t size);
+void FuzzTextFile(const uint8_t* data, size_t size);
+void FuzzSpikeFile(const uint8_t* data, size_t size);
+std::string FuzzScratchFile(const char* name);
+
 namespace {
 
 std::string ScratchFile(const char* name) {
@@ -56,6 +61,8 @@ void StartOnce() {
 
 }  // namespace
 
+std::string FuzzScratchFile(const char* name) { return ScratchFile(name); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartOnce();
   static_cast<rt::ScriptedRuntime&>(rt::Current()).ClearTranscript();
@@ -71,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              GetChanNumPoints(0) != 0) {
     std::abort();
   }
+
+  FuzzScpFile(data, size);
+  FuzzTextFile(data, size);
+  FuzzSpikeFile(data, size);
 
   const std::string ini = ScratchFile("input.ini");
   WriteBytes(ini, data, size);
