@@ -7,7 +7,7 @@
 //     peak memory < 1.3 x sample data + 50 MB);
 //   - 16 spike files of 100,000 times each, imported together (target < 0.5 s).
 //
-//   import_bench [--minutes M] [--dir DIR] [--repeat R] [--keep]
+//   import_bench [--minutes M] [--dir DIR] [--repeat R] [--keep] [--only scp|text|spikes]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,13 +154,14 @@ int main(int argc, char** argv) {
   double minutes = 30;
   int repeat = 3;
   bool keep = false;
-  std::string dir;
+  std::string dir, only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--minutes" && i + 1 < argc) minutes = std::atof(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--keep") keep = true;
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
       std::fprintf(stderr, "usage: import_bench [--minutes M] [--dir DIR] [--repeat R] [--keep]\n");
       return 2;
@@ -180,7 +181,10 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   if (!fs::exists(abf) && !synth::WriteSyntheticAbf(abf, cfg)) return 2;
   if (!fs::exists(scp) && !synth::WriteSyntheticScp(scp, cfg, 734)) return 2;
-  if (!fs::exists(txt) && !synth::WriteSyntheticText(txt, cfg)) return 2;
+  // Fixed-width columns, as many tools export them: about 1 GB for 30 minutes.
+  synth::TextOptions textOptions;
+  textOptions.width = 6;
+  if (!fs::exists(txt) && !synth::WriteSyntheticText(txt, cfg, textOptions)) return 2;
   std::vector<std::string> spikeFiles;
   for (int f = 0; f < 16; ++f) {
     std::vector<int32_t> samples;
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
       return loader(0);
     };
   };
+  if (only.empty() || only == "scp") {
   const Measure a = Repeat(repeat, load(abf, &LoadABFFile));
   const Measure s = Repeat(repeat, load(scp, &LoadSCPFile));
   const double ratio = s.seconds / a.seconds;
@@ -220,7 +225,9 @@ int main(int argc, char** argv) {
               s.peakKb / 1024.0 * 1.048576);
   std::printf("  SCP / ABF %.2f (cpu %.2f), target <= 1.2: %s\n", ratio, s.cpuSeconds / a.cpuSeconds,
               scpOk ? "ok" : "MISSED");
+  }
 
+  if (only.empty() || only == "text") {
   const Measure t = Repeat(std::min(repeat, 2), load(txt, &LoadTextFile));
   const double rate = textMb / t.seconds;
   const double cpuRate = textMb / t.cpuSeconds;
@@ -236,13 +243,16 @@ int main(int argc, char** argv) {
               t.seconds * 1e3, t.cpuSeconds * 1e3, rate, cpuRate, rate >= 200.0 ? "ok" : "MISSED");
   std::printf("  peak %.1f MB; raw channels %.1f MB (recorded samples %.1f MB); limit 1.3 x %.1f + 50 = %.1f MB: %s\n",
               peakMb, channelMb, sampleMb, channelMb, limitMb, peakMb < limitMb ? "ok" : "MISSED");
+  }
 
+  if (only.empty() || only == "spikes") {
   const Measure k = Repeat(repeat, [&spikeFiles] { return ImportSpikeFiles(spikeFiles); });
   const bool spikeOk = k.seconds < 0.5;
   ok = ok && spikeOk;
   std::printf("\nSpike files, 16 x 100000 times, best of %d:\n", repeat);
   std::printf("  import %8.1f ms (cpu %8.1f ms), target < 500 ms: %s\n", k.seconds * 1e3, k.cpuSeconds * 1e3,
               spikeOk ? "ok" : "MISSED");
+  }
 
   if (ownDir && !keep) fs::remove_all(dir);
   return ok ? 0 : 1;

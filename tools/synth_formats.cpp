@@ -176,7 +176,8 @@ bool WriteSyntheticText(const std::string& path, const PatternConfig& cfg, const
   constexpr int64_t kChunk = 16384;
   std::vector<std::vector<int16_t>> chunk(static_cast<std::size_t>(n), std::vector<int16_t>(kChunk));
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  std::vector<char> buf(static_cast<std::size_t>(kChunk) * static_cast<std::size_t>(n) * 8 + 64);
+  const std::size_t field = static_cast<std::size_t>(std::max(opts.width, 6)) + 2;
+  std::vector<char> buf(static_cast<std::size_t>(kChunk) * static_cast<std::size_t>(n) * field + 64);
   for (int64_t first = 0; ok && first < samples; first += kChunk) {
     const int64_t count = std::min(kChunk, samples - first);
     for (int p = 0; p < n; ++p) synth.Render(p, first, count, chunk[static_cast<std::size_t>(p)].data());
@@ -184,7 +185,10 @@ bool WriteSyntheticText(const std::string& path, const PatternConfig& cfg, const
     for (int64_t i = 0; i < count; ++i) {
       for (int p = 0; p < n; ++p) {
         if (p) *w++ = opts.separator;
-        w = std::to_chars(w, w + 8, chunk[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)]).ptr;
+        char digits[8];
+        char* end = std::to_chars(digits, digits + sizeof digits, chunk[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)]).ptr;
+        for (int pad = opts.width - static_cast<int>(end - digits); pad > 0; --pad) *w++ = ' ';
+        w = std::copy(digits, end, w);
       }
       if (opts.crlf) *w++ = '\r';
       *w++ = '\n';

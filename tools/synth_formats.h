@@ -69,6 +69,7 @@ struct TextOptions {
   // Header lines written before the data; the default names the channels.
   std::vector<std::string> header{"Channel data", "", "units counts"};
   char separator = ' ';  // ' ', '\t' or ','
+  int width = 0;         // fields right-aligned in this many characters (0: as long as needed)
   bool crlf = true;      // "\r\n" line ends, as the program's files
 };
 

@@ -8,8 +8,12 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <QAction>
+
+#include "display/main_window.h"
 #include "files/spike_attr_panel.h"
 #include "tests/files/import_fixture.h"
+#include "tools/synth_formats.h"
 
 namespace {
 
@@ -65,6 +69,38 @@ TEST_F(SpikeAttrPanelTest, TakeAllClosesThePanel) {
   EXPECT_TRUE(QTest::qWaitFor([d] { return !d->isVisible(); }));
   EXPECT_EQ(GetNumSpkChannels(), 3);
   EXPECT_EQ(GetSamplesPerChan(), 30000);
+}
+
+// The menu's open-SCP, open-text and load-spike-files commands.
+TEST_F(SpikeAttrPanelTest, MenuCommandsLoadEachFormat) {
+  gui::MainWindow window;
+  DisplayNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }));
+  synth::ScpHeader h;
+  h.names = {"lvn", "pdn"};
+  ASSERT_TRUE(synth::WriteScp(dir_.file("r.scp"), h, {{1, 2, 3}, {4, 5, 6}}));
+  runtime_->QueueFile(dir_.file("r.scp"));
+  window.Action("actionOpenSCP")->trigger();
+  EXPECT_EQ(DataLoaded(), 1);
+  EXPECT_EQ(GetNumRawChannels(), 2);
+  EXPECT_EQ(GetGraphCount(), 2);
+
+  runtime_->QueueFile(File("r.tap", "1 2 3\n4 5 6\n"));
+  runtime_->QueuePrompt("1000");
+  window.Action("actionOpenText")->trigger();
+  EXPECT_EQ(DataLoaded(), 2);
+  EXPECT_EQ(GetNumRawChannels(), 3);
+
+  runtime_->QueueFiles({File("a.txt", "1\n2\n"), File("b.txt", "3\n")});
+  window.Action("actionLoadSpikes")->trigger();
+  files_gui::SpikeAttrDialog* d = files_gui::CurrentSpikeAttrDialog();
+  ASSERT_NE(d, nullptr);
+  d->button(2)->click();
+  EXPECT_EQ(DataLoaded(), 3);
+  EXPECT_EQ(GetDisplayExtAllMode(), 1);
+  EXPECT_EQ(GetNumSpkChannels(), 2);
+  EXPECT_EQ(runtime_->PendingAnswers(), 0u);
+  delete d;
 }
 
 }  // namespace
