@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,6 +25,7 @@
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
+#include "export/export_batch.h"
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
@@ -191,6 +193,31 @@ const OptionSpec kOptions[] = {
        o.info = true;
        return true;
      }},
+    {"--export", "CHANNELS",
+     "instead of extracting, write the channels named\n"
+     "(numbers or names, comma-separated) of each\n"
+     "recording as a new ABF file 1_RECORDING.abf in\n"
+     "the save directory, as the export panel does",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseExportChannels(v, error)) return false;
+       o.afterLoad.push_back([v](const Options&, const std::string& path, std::ostream& out,
+                                 std::ostream& err) { return BatchExport(v, path, out, err); });
+       return true;
+     }},
+    {"--decimate", "SEC[,CHANNEL]",
+     "instead of extracting, write every SEC seconds of\n"
+     "one channel (number or name; default: the\n"
+     "settings' DecimateChannel) as a text file\n"
+     "RECORDING.<channel>.dec in the save directory;\n"
+     "with --x1 or --x2 only that range",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseDecimateSpec(v, error)) return false;
+       o.afterLoad.push_back([v](const Options& opt, const std::string& path, std::ostream& out,
+                                 std::ostream& err) {
+         return BatchDecimate(v, opt.x1 || opt.x2, path, out, err);
+       });
+       return true;
+     }},
     {"--rate", "HZ",
      "sampling rate of text recordings (.tap .asc .txt),\n"
      "the answer to the rate question (default 2500)",
@@ -302,6 +329,32 @@ class ProgressLine {
   std::string shown_;
 };
 
+// The log of this run: "Kelvoro.HOST-PID.log", so that runs side by side over
+// one save directory, on one machine or on several sharing it, never write
+// one log together.
+std::string ProcessLogName() {
+#ifdef _WIN32
+  const char* host = std::getenv("COMPUTERNAME");
+  std::string machine = host ? host : "";
+  long pid = _getpid();
+#else
+  char host[256] = {};
+  std::string machine = gethostname(host, sizeof host - 1) == 0 ? host : "";
+  long pid = static_cast<long>(getpid());
+#endif
+  machine = paths::SanitizeNamePart(machine);
+  return paths::Format("Kelvoro.%s%s%ld.log", machine.c_str(), machine.empty() ? "" : "-", pid);
+}
+
+// Restores the log name when the run ends.
+class LogNameScope {
+ public:
+  explicit LogNameScope(const std::string& name) { SetLogFileName(name); }
+  ~LogNameScope() { SetLogFileName(""); }
+  LogNameScope(const LogNameScope&) = delete;
+  LogNameScope& operator=(const LogNameScope&) = delete;
+};
+
 // ---- Steps --------------------------------------------------------------------
 
 // Start-up as the program does it. Start-up reads "Kelvoro.ini" of the program
@@ -397,6 +450,11 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   }
   if (o.x1) SetX1(*o.x1);
   if (o.x2) SetX2(*o.x2);
+  if (!o.afterLoad.empty()) {
+    bool ok = true;
+    for (const auto& step : o.afterLoad) ok = step(o, path, out, err) && ok;
+    return ok;
+  }
 
   // The extract-all command: the run, then the all-extractions view (for
   // spike files it finds their bursts).
@@ -538,6 +596,11 @@ std::string HelpText() {
       "Escape button, prompts and file or directory choices are cancelled.\n"
       "Progress is shown on standard error when it is a terminal.\n"
       "\n"
+      "Several commands may run side by side over one save directory (for\n"
+      "example one per recording with GNU parallel): every file is written under\n"
+      "a temporary name and renamed into place, so each is one run's whole file,\n"
+      "and a log, where one is written, is Kelvoro.HOST-PID.log of each run.\n"
+      "\n"
       "Exit status: 0 when every recording was loaded, extracted and saved with\n"
       "no \"Error\" message box; 1 otherwise (a recording that could not be read,\n"
       "an extraction refused because no channel is set up, a file that could not\n"
@@ -576,6 +639,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   runtime->onStatus = [&](const rt::StatusLine& s) { progress.Show(s); };
   std::unique_ptr<rt::Runtime> previous = rt::Install(std::move(runtime));
 
+  LogNameScope logName(ProcessLogName());
   int status = RunOptions(options, out, err, errorBox);
 
   progress.End();

@@ -39,6 +39,11 @@ struct Options {
   // recording counts as failed), and a step run once after all recordings.
   std::vector<std::function<bool(const std::string& recording)>> afterExtraction;
   std::vector<std::function<bool()>> atEnd;
+  // Steps run on every recording right after its load, instead of the
+  // extraction and the spike files (--export, --decimate).
+  std::vector<std::function<bool(const Options& o, const std::string& recording,
+                                 std::ostream& out, std::ostream& err)>>
+      afterLoad;
 };
 
 // Parses the arguments after the program name. false with a message in error

@@ -212,46 +212,46 @@ int main(int argc, char** argv) {
     };
   };
   if (only.empty() || only == "scp") {
-  const Measure a = Repeat(repeat, load(abf, &LoadABFFile));
-  const Measure s = Repeat(repeat, load(scp, &LoadSCPFile));
-  const double ratio = s.seconds / a.seconds;
-  const bool scpOk = ratio <= 1.2;
-  ok = ok && scpOk;
-  std::printf("\nSCP against ABF, %d channels, %.0f min at 10 kHz (%.1f MB of samples), best of %d:\n",
-              kChannels, minutes, sampleMb, repeat);
-  std::printf("  ABF load %8.1f ms (cpu %8.1f ms), peak %7.1f MB\n", a.seconds * 1e3, a.cpuSeconds * 1e3,
-              a.peakKb / 1024.0 * 1.048576);
-  std::printf("  SCP load %8.1f ms (cpu %8.1f ms), peak %7.1f MB\n", s.seconds * 1e3, s.cpuSeconds * 1e3,
-              s.peakKb / 1024.0 * 1.048576);
-  std::printf("  SCP / ABF %.2f (cpu %.2f), target <= 1.2: %s\n", ratio, s.cpuSeconds / a.cpuSeconds,
-              scpOk ? "ok" : "MISSED");
+    const Measure a = Repeat(repeat, load(abf, &LoadABFFile));
+    const Measure s = Repeat(repeat, load(scp, &LoadSCPFile));
+    const double ratio = s.seconds / a.seconds;
+    const bool scpOk = ratio <= 1.2;
+    ok = ok && scpOk;
+    std::printf("\nSCP against ABF, %d channels, %.0f min at 10 kHz (%.1f MB of samples), best of %d:\n",
+                kChannels, minutes, sampleMb, repeat);
+    std::printf("  ABF load %8.1f ms (cpu %8.1f ms), peak %7.1f MB\n", a.seconds * 1e3, a.cpuSeconds * 1e3,
+                a.peakKb / 1024.0 * 1.048576);
+    std::printf("  SCP load %8.1f ms (cpu %8.1f ms), peak %7.1f MB\n", s.seconds * 1e3, s.cpuSeconds * 1e3,
+                s.peakKb / 1024.0 * 1.048576);
+    std::printf("  SCP / ABF %.2f (cpu %.2f), target <= 1.2: %s\n", ratio, s.cpuSeconds / a.cpuSeconds,
+                scpOk ? "ok" : "MISSED");
   }
 
   if (only.empty() || only == "text") {
-  const Measure t = Repeat(std::min(repeat, 2), load(txt, &LoadTextFile));
-  const double rate = textMb / t.seconds;
-  const double cpuRate = textMb / t.cpuSeconds;
-  // The raw channels hold twice the rows (the second half zero): that is the
-  // sample data of a text load.
-  const double channelMb = 2 * sampleMb;
-  const double peakMb = t.peakKb / 1024.0 * 1.048576;
-  const double limitMb = 1.3 * channelMb + 50.0;
-  const bool textOk = rate >= 200.0 && peakMb < limitMb;
-  ok = ok && textOk;
-  std::printf("\nText recording, %.1f MB of text, best of %d:\n", textMb, std::min(repeat, 2));
-  std::printf("  load %8.1f ms (cpu %8.1f ms): %.0f MB/s (cpu %.0f MB/s), target >= 200: %s\n",
-              t.seconds * 1e3, t.cpuSeconds * 1e3, rate, cpuRate, rate >= 200.0 ? "ok" : "MISSED");
-  std::printf("  peak %.1f MB; raw channels %.1f MB (recorded samples %.1f MB); limit 1.3 x %.1f + 50 = %.1f MB: %s\n",
-              peakMb, channelMb, sampleMb, channelMb, limitMb, peakMb < limitMb ? "ok" : "MISSED");
+    const Measure t = Repeat(std::min(repeat, 2), load(txt, &LoadTextFile));
+    const double rate = textMb / t.seconds;
+    const double cpuRate = textMb / t.cpuSeconds;
+    // The raw channels hold twice the rows (the second half zero): that is the
+    // sample data of a text load.
+    const double channelMb = 2 * sampleMb;
+    const double peakMb = t.peakKb / 1024.0 * 1.048576;
+    const double limitMb = 1.3 * channelMb + 50.0;
+    const bool textOk = rate >= 200.0 && peakMb < limitMb;
+    ok = ok && textOk;
+    std::printf("\nText recording, %.1f MB of text, best of %d:\n", textMb, std::min(repeat, 2));
+    std::printf("  load %8.1f ms (cpu %8.1f ms): %.0f MB/s (cpu %.0f MB/s), target >= 200: %s\n",
+                t.seconds * 1e3, t.cpuSeconds * 1e3, rate, cpuRate, rate >= 200.0 ? "ok" : "MISSED");
+    std::printf("  peak %.1f MB; raw channels %.1f MB (recorded samples %.1f MB); limit 1.3 x %.1f + 50 = %.1f MB: %s\n",
+                peakMb, channelMb, sampleMb, channelMb, limitMb, peakMb < limitMb ? "ok" : "MISSED");
   }
 
   if (only.empty() || only == "spikes") {
-  const Measure k = Repeat(repeat, [&spikeFiles] { return ImportSpikeFiles(spikeFiles); });
-  const bool spikeOk = k.seconds < 0.5;
-  ok = ok && spikeOk;
-  std::printf("\nSpike files, 16 x 100000 times, best of %d:\n", repeat);
-  std::printf("  import %8.1f ms (cpu %8.1f ms), target < 500 ms: %s\n", k.seconds * 1e3, k.cpuSeconds * 1e3,
-              spikeOk ? "ok" : "MISSED");
+    const Measure k = Repeat(repeat, [&spikeFiles] { return ImportSpikeFiles(spikeFiles); });
+    const bool spikeOk = k.seconds < 0.5;
+    ok = ok && spikeOk;
+    std::printf("\nSpike files, 16 x 100000 times, best of %d:\n", repeat);
+    std::printf("  import %8.1f ms (cpu %8.1f ms), target < 500 ms: %s\n", k.seconds * 1e3, k.cpuSeconds * 1e3,
+                spikeOk ? "ok" : "MISSED");
   }
 
   if (ownDir && !keep) fs::remove_all(dir);

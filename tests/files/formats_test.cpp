@@ -1,6 +1,8 @@
 // The table of recording formats: signature first, then the extension; the
 // step buttons' exact extensions.
+#include "display/panel_commands.h"
 #include "files/formats.h"
+#include "files/scp_file.h"
 #include "tests/files/import_fixture.h"
 
 namespace {
@@ -34,7 +36,14 @@ TEST_F(ReaderTest, FormatBySignatureThenExtension) {
 TEST_F(ReaderTest, StepButtonsLoadExactlyAbfAndScp) {
   EXPECT_EQ(FindStepFormat("abf")->load, &LoadABFFile);
   EXPECT_STREQ(FindStepFormat("scp")->name, "SCP");
-  for (const char* ext : {"ABF", "Scp", "txt", "tap", "asc", "", "ab"}) EXPECT_EQ(FindStepFormat(ext), nullptr) << ext;
+  for (const char* ext : {"ABF", "Scp", "txt", "tap", "asc", "", "ab"}) {
+    EXPECT_EQ(FindStepFormat(ext), nullptr) << ext;
+    EXPECT_EQ(StepLoaderFor(ext), nullptr) << ext;
+  }
+  // The step buttons take their loaders from this table.
+  ASSERT_NE(StepLoaderFor("scp"), nullptr);
+  EXPECT_EQ(StepLoaderFor("scp")->load, &LoadSCPFile);
+  EXPECT_EQ(StepLoaderFor("scp")->dataKind, 1);
 }
 
 TEST_F(ReaderTest, LoadRecordingFileRefusesUnknownFormats) {

@@ -1,6 +1,6 @@
-// Fuzz targets for the readers of SCP files, text recordings and spike files,
-// run by the fuzz entry point on every input. Each checks that whatever the
-// bytes, the reader ends with a channel table that agrees with itself.
+// Fuzz targets for the readers of SCP files, text recordings and spike files.
+// Whatever the bytes, each reader ends with a channel table that agrees with
+// itself, and a refusal is always said in a message box.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +15,9 @@
 #include "files/scp_file.h"
 #include "files/spike_import.h"
 #include "files/text_file.h"
-
-std::string FuzzScratchFile(const char* name);
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 // Every raw channel holds `points` samples and the count of slots in use
 // matches the table.
@@ -48,18 +42,21 @@ class TextRuntime : public rt::ScriptedRuntime {
 
 }  // namespace
 
-void FuzzScpFile(const uint8_t* data, size_t size) {
-  const std::string path = FuzzScratchFile("input.scp");
-  WriteInput(path, data, size);
+int FuzzScp(const uint8_t* data, size_t size) {
+  rt::ScriptedRuntime& runtime = fuzz::Start();
+  const std::string path = fuzz::ScratchFile("input.scp");
+  fuzz::WriteBytes(path, data, size);
   SetFileName(path);
   const int result = LoadSCPFile(0);
   CheckTable(result == 1 ? GetSamplesPerChan() : -1);
-  if (result != 1 && GetNumRawChannels() != 0) std::abort();
+  if (result != 1 && (GetNumRawChannels() != 0 || runtime.Transcript().empty())) std::abort();
+  return 0;
 }
 
-void FuzzTextFile(const uint8_t* data, size_t size) {
-  const std::string path = FuzzScratchFile("input.txt");
-  WriteInput(path, data, size);
+int FuzzText(const uint8_t* data, size_t size) {
+  fuzz::Start();
+  const std::string path = fuzz::ScratchFile("input.txt");
+  fuzz::WriteBytes(path, data, size);
   auto runtime = std::make_unique<TextRuntime>();
   runtime->onUnexpected = [](const std::string& what) {
     std::fprintf(stderr, "unexpected popup: %s\n", what.c_str());
@@ -72,11 +69,13 @@ void FuzzTextFile(const uint8_t* data, size_t size) {
   CheckTable(result == 1 ? 2 * GetSamplesPerChan() : -1);
   // The intermediate file never outlives a load.
   if (std::ifstream(GetTempBinName()).good()) std::abort();
+  return 0;
 }
 
-void FuzzSpikeFile(const uint8_t* data, size_t size) {
-  const std::string path = FuzzScratchFile("input.spk.txt");
-  WriteInput(path, data, size);
+int FuzzSpikes(const uint8_t* data, size_t size) {
+  rt::ScriptedRuntime& runtime = fuzz::Start();
+  const std::string path = fuzz::ScratchFile("input.spk.txt");
+  fuzz::WriteBytes(path, data, size);
   if (ImportSpikeFiles({path}) == 1) {
     CheckTable(1);
     if (GetNumSpkChannels() != 1) std::abort();
@@ -86,5 +85,7 @@ void FuzzSpikeFile(const uint8_t* data, size_t size) {
       if (spikes[i] < 0) std::abort();
   } else {
     CheckTable(-1);
+    if (runtime.Transcript().empty()) std::abort();
   }
+  return 0;
 }
