@@ -437,8 +437,6 @@ bool RunPhase(const std::string& reference, bool frequency, const Options& o,
   return true;
 }
 
-// Spike files come in as spike channels already: the import ends in the
-// all-extractions view, and nothing is left to extract.
 bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out,
                       std::ostream& err) {
   if (o.spikeFiles) {
@@ -458,12 +456,11 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
     return ok;
   }
 
-  // The extract-all command: the run, then the all-extractions view.
-  if (!o.spikeFiles) {
-    int extracted = ExtractAll();
-    EnterExtAllMode();
-    if (extracted != 1) return false;
-  }
+  // The extract-all command: the run, then the all-extractions view (for
+  // spike files it finds their bursts).
+  int extracted = ExtractAll();
+  EnterExtAllMode();
+  if (extracted != 1) return false;
   bool ok = true;
   for (const auto& step : o.afterExtraction) ok = step(path) && ok;
   if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, path, out, err) && ok;

@@ -153,7 +153,6 @@ int LoadSCPFile(int /*panel*/) {
     Error("Bad sampling rate - fileHeader");
     return -1;
   }
-  SetNumChannels(n);
   SetTimePerSample(static_cast<float>(1000.0 / rate));
   const int samples = I32(kOffTotal) / n;
   SetSamplesPerChan(samples);
@@ -178,6 +177,7 @@ int LoadSCPFile(int /*panel*/) {
     }
   }
 
+  SetNumChannels(n);
   const int64_t textStart = static_cast<int64_t>(kOffText + TextShift(m.version));
   const int64_t commentLength = std::max<int32_t>(0, I32(kOffCommentLength));
   SetComment(HeaderBytes(textStart, std::min<int64_t>(commentLength, 56)));

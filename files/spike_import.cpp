@@ -34,6 +34,11 @@ constexpr int kProgressMax = 2000000;
 constexpr int kProgressEvery = 4096;
 // Times beyond this many seconds have no int32 sample on the 10 kHz grid.
 constexpr double kLatestTime = 2147483647.0 / kSpikeGridHz;
+// A time written as sample x 0.1 ms with six decimals reads back a few ulps
+// below its sample; truncating that would move it one sample early.
+constexpr double kGridTolerance = 1e-6;  // samples
+
+int32_t GridSample(double t) { return static_cast<int32_t>(t * kSpikeGridHz + kGridTolerance); }
 
 struct SpikeFileRecord {
   std::string header = " ";
@@ -287,10 +292,10 @@ int SpikeFileToChannel(int i) {
   }
   int32_t* spikes = GetChanSpkPtr(slot);
   for (int k = 0; k < n && spikes; ++k)
-    spikes[k] = static_cast<int32_t>(m.times[static_cast<size_t>(k)] * kSpikeGridHz);
+    spikes[k] = GridSample(m.times[static_cast<size_t>(k)]);
 
   if (i == m.count - 1) {
-    SetSamplesPerChan(static_cast<int>(m.largest * kSpikeGridHz));
+    SetSamplesPerChan(GridSample(m.largest));
     SetTimePerSample(static_cast<float>(1000.0 * (1.0 / kSpikeGridHz)));
     DisplayNewFile();
     SetIniValues();

@@ -67,19 +67,30 @@ int CountFields(std::string_view line) {
   return fields;
 }
 
+// Character classes of the row conversion, one table lookup per character.
+enum : uint8_t { kOther = 0, kSep = 1, kDigit = 2 };
+struct CharClasses {
+  uint8_t c[256] = {};
+  constexpr CharClasses() {
+    c[static_cast<uint8_t>(' ')] = c[static_cast<uint8_t>('\t')] = c[static_cast<uint8_t>(',')] = kSep;
+    for (int d = '0'; d <= '9'; ++d) c[d] = kDigit;
+  }
+};
+constexpr CharClasses kClasses;
+
 // The first n integers of a line into out; false when the line does not hold
 // n of them. Values keep their low 32 bits.
 bool ConvertRow(std::string_view line, int n, int32_t* out) {
-  const char* p = line.data();
-  const char* end = p + line.size();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* end = p + line.size();
   for (int k = 0; k < n; ++k) {
-    while (p < end && IsSeparator(*p)) ++p;
+    while (p < end && kClasses.c[*p] == kSep) ++p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    const char* digits = p;
+    const unsigned char* digits = p;
     uint32_t v = 0;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10u) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
-    if (p == digits || (p < end && !IsSeparator(*p))) return false;
+    while (p < end && kClasses.c[*p] == kDigit) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    if (p == digits || (p < end && kClasses.c[*p] != kSep)) return false;
     out[k] = static_cast<int32_t>(negative ? 0u - v : v);
   }
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/synth_abf.h"
+#include "tools/synth_formats.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ const char kUsage[] =
     "  --identity-seq      store the identity sampling sequence (default 15,14,...)\n"
     "  --truth FILE        also write the ground truth: one line per spike,\n"
     "                      \"unit sample\", then \"burst unit start end\" lines\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "Other formats follow the --out name (.scp, .tap/.asc/.txt):\n";
 
 bool ParseInt(const std::string& s, long long& out) {
   const char* b = s.data();
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
   std::string out_path, truth_path;
   bool channels_given = false;
   std::vector<std::string> args(argv + 1, argv + argc);
+  synth::FormatOptions format;
+  if (std::string error; !synth::TakeFormatOptions(args, format, error)) return Fail(error);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::string& v) {
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
     double d = 0;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(synth::kFormatUsage, stdout);
       return 0;
     } else if (a == "--float") {
       cfg.is_float = true;
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
     if (cfg.names.size() > static_cast<std::size_t>(cfg.channels)) return Fail("more names than channels");
   }
 
+  if (int status = synth::WriteFormatFromCommandLine(out_path, cfg, format); status >= 0) return status;
   synth::GeneratedTruth truth;
   if (!synth::WriteSyntheticAbf(out_path, cfg, &truth)) {
     return Fail(truth.samples_per_channel == 0 ? "parameters give no valid recording" : "cannot write " + out_path);
