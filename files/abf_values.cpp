@@ -64,7 +64,10 @@ class Source {
 class RangeWriter {
  public:
   RangeWriter(const ValuesJob& job, std::int64_t firstFrame, std::int64_t endFrame)
-      : job_(job), block_(firstFrame / kSummaryFanout), endBlock_(endFrame / kSummaryFanout) {}
+      : job_(job), block_(firstFrame / kSummaryFanout), endBlock_(endFrame / kSummaryFanout) {
+    fast_ = job.channels == 8 &&
+            std::all_of(job.level1.begin(), job.level1.end(), [](MinMax* p) { return p != nullptr; });
+  }
 
   // count values from value number first, in host order.
   void Write(const void* src, std::int64_t first, std::size_t count) {
@@ -74,9 +77,34 @@ class RangeWriter {
       FloatsToSamples(static_cast<const float*>(src), count, samples_.data());
       values = samples_.data();
     }
-    Demultiplex(values, count, first, job_.channels, job_.dst.data());
-    const std::int64_t frames = (first + static_cast<std::int64_t>(count)) / job_.channels;
-    const std::int64_t blocks = std::min(endBlock_, frames / kSummaryFanout);
+    const std::int64_t n = job_.channels;
+    const std::int64_t end = first + static_cast<std::int64_t>(count);
+    std::int64_t at = first;
+    if (fast_) {
+      // Up to the next block of 16 frames the general way, then whole blocks
+      // (with their level-1 entries) in one pass, then the rest.
+      const std::int64_t blockValues = kSummaryFanout * n;
+      const std::int64_t head = std::min(end, (at + blockValues - 1) / blockValues * blockValues);
+      Demultiplex(values, static_cast<std::size_t>(head - at), at, job_.channels, job_.dst.data());
+      at = head;
+      FillTo(at / n / kSummaryFanout);
+      const std::int64_t blocks = std::min((end - at) / blockValues, endBlock_ - block_);
+      if (blocks > 0 && block_ * blockValues == at &&
+          DemultiplexBlocks8(values + (at - first), at / n, blocks, job_.dst.data(), job_.level1.data())) {
+        block_ += blocks;
+        at += blocks * blockValues;
+      }
+    }
+    Demultiplex(values + (at - first), static_cast<std::size_t>(end - at), at, job_.channels,
+                job_.dst.data());
+    FillTo(end / n / kSummaryFanout);
+  }
+
+ private:
+  // Level-1 entries of the blocks before `blocks` (within this share) from
+  // the samples written.
+  void FillTo(std::int64_t blocks) {
+    blocks = std::min(endBlock_, blocks);
     if (blocks <= block_) return;
     for (int c = 0; c < job_.channels; ++c) {
       MinMax* out = job_.level1[static_cast<std::size_t>(c)];
@@ -85,10 +113,10 @@ class RangeWriter {
     block_ = blocks;
   }
 
- private:
   const ValuesJob& job_;
-  std::int64_t block_;
-  std::int64_t endBlock_;
+  std::int64_t block_;     // next level-1 entry to write
+  std::int64_t endBlock_;  // end of this share's level-1 entries
+  bool fast_ = false;      // 8 channels with summaries: whole blocks in one pass
   std::vector<std::int16_t> samples_;
 };
 

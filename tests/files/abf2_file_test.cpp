@@ -75,7 +75,8 @@ TEST_F(Abf2Test, SameRecordingAsItsVersion1File) {
     bool isFloat;
     float intervalUs;
   };
-  const Case cases[] = {{1, false, 100.0f}, {5, true, 20.0f}, {16, false, 6.25f}, {3, false, 33.3f}};
+  const Case cases[] = {{1, false, 100.0f}, {5, true, 20.0f}, {16, false, 6.25f},
+                        {3, false, 33.3f},  {8, false, 12.5f}, {8, true, 12.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels" << (c.isFloat ? ", float" : ""));
     synth::PatternConfig cfg;

@@ -29,6 +29,7 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
   };
   const Case cases[] = {
       {1, 200000, false}, {7, 17143, false}, {3, 70001, true}, {16, 4100, false}, {2, 40, false},
+      {8, 40003, false},  {8, 30001, true},  {8, 7, false},
   };
   struct Path {
     const char* what;
