@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/paths.h"
-#include "display/display.h"
 #include "settings/settings.h"
 
 namespace {
@@ -17,7 +16,6 @@ struct AppState {
   int saveMode = 1;
   int saveAsk = 1;
   int saveExecute = 0;
-  rt::StatusLine status;
 };
 
 AppState& State() {
@@ -25,12 +23,13 @@ AppState& State() {
   return state;
 }
 
+constexpr const char* kLogName = "Kelvoro.log";
+
 struct LogState {
   paths::TextWriter file;
   std::string saveDir;
+  std::string name = kLogName;
 };
-
-constexpr const char* kLogName = "Kelvoro.log";
 
 LogState& Log() {
   static LogState log;
@@ -48,6 +47,7 @@ void InitStatus() {
   s.saveMode = 1;
   s.saveAsk = 1;
   s.saveExecute = 0;
+  CloseStatusLine();  // until the main panel is built again
 }
 
 void SetProgramDir() { State().programDir = rt::GetDir(); }
@@ -70,38 +70,20 @@ void SetSaveAsk(int ask) { State().saveAsk = ask; }
 int GetSaveExecute() { return State().saveExecute; }
 void SetSaveExecute(int pending) { State().saveExecute = pending; }
 
-// Patterns: (text, 0, 0, 0, null) shows a text and hides the indicator;
-// (text, 1, total, 0, null) starts a progress run; (null, 1, 0, current, null)
-// advances it; (null, 1, 0, -1, label) changes only the label.
-void SetStatusMsg(const char* message, int show, int maximum, int value, const char* label) {
-  if (GetMainPanel() <= 0) return;  // no status line before the main panel exists
-  rt::StatusLine& st = State().status;
-  if (message) st.text = message;
-  if (show != 0) {
-    st.progressVisible = true;
-    if (maximum > 0) st.maximum = maximum;
-    if (value >= 0) st.value = value;
-    if (label) st.label = label;
-  } else {
-    st.progressVisible = false;
-  }
-  rt::Current().ShowStatus(st);
-  ProcessDrawEvents();
-}
-
-const rt::StatusLine& GetStatusLine() { return State().status; }
-
 std::string LogFilePath() {
   Log().saveDir = GetIniSavePath();
   // An empty SaveDir puts the log in the current directory.
-  return Log().saveDir.empty() ? std::string(kLogName) : paths::Join(Log().saveDir, kLogName);
+  const std::string& name = Log().name;
+  return Log().saveDir.empty() ? name : paths::Join(Log().saveDir, name);
 }
+
+void SetLogFileName(const std::string& name) { Log().name = name.empty() ? kLogName : name; }
 
 std::string LogFileRenamePath(const std::string& name) {
   // The log's own path without its name keeps the separator after the
   // directory, also where the directory is a root ("/", "c:\").
   std::string logPath = LogFilePath();
-  return logPath.substr(0, logPath.size() - std::char_traits<char>::length(kLogName)) + name;
+  return logPath.substr(0, logPath.size() - Log().name.size()) + name;
 }
 
 int LogFile(int action, const std::string& text) {
@@ -121,10 +103,11 @@ int LogFile(int action, const std::string& text) {
     case 3: {
       std::string logPath = LogFilePath();
       std::string target = LogFileRenamePath(text);
+      // Renamed over an older file of that name in one step, so a rename
+      // that fails leaves both the log and the older file as they were.
       std::error_code ec;
-      std::filesystem::remove(target, ec);
       std::filesystem::rename(logPath, target, ec);
-      return 1;
+      return ec ? -1 : 1;
     }
     default:
       return 1;

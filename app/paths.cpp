@@ -1,9 +1,11 @@
 #include "app/paths.h"
 
 #include <cstdarg>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -127,17 +129,41 @@ bool TextWriter::Close() {
   return ok;
 }
 
+std::string UniqueSuffix() {
+  // A random process token rather than a process id: the standard library
+  // has none, and the token also differs between machines sharing a folder.
+  static const std::string token = [] {
+    std::random_device rd;
+    return Format("%08x%08x", static_cast<unsigned>(rd()), static_cast<unsigned>(rd()));
+  }();
+  static std::atomic<unsigned long> counter{0};
+  return Format("%s-%lu", token.c_str(), ++counter);
+}
+
 AtomicTextWriter::~AtomicTextWriter() {
   if (writer_.IsOpen()) {
     writer_.Close();
     std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+    if (!inPlace_) std::filesystem::remove(temp_, ec);
   }
 }
 
 bool AtomicTextWriter::Open(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
   target_ = path;
-  temp_ = path + ".tmp";
+  inPlace_ = false;
+  if (fs::is_symlink(path, ec)) {
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    if (!ec) target_ = resolved.string();
+  }
+  fs::file_status status = fs::status(target_, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    inPlace_ = true;
+    temp_ = target_;
+    return writer_.Open(target_);
+  }
+  temp_ = target_ + "." + UniqueSuffix() + ".tmp";
   return writer_.Open(temp_);
 }
 
@@ -151,6 +177,7 @@ void AtomicTextWriter::Printf(const char* format, ...) {
 
 bool AtomicTextWriter::Commit() {
   std::error_code ec;
+  if (inPlace_) return writer_.Close();
   if (!writer_.Close()) {
     std::filesystem::remove(temp_, ec);
     return false;

@@ -51,7 +51,11 @@ class TextWriter {
 };
 
 // A text file replaced as a whole: written to a temporary file beside the
-// target and renamed over it on Commit(), so a crash never leaves it half written.
+// target and renamed over it on Commit(), so a crash never leaves it half
+// written and two processes writing the same name never mix their lines: the
+// file is always one writer's whole text. The temporary name is unique to the
+// process and the writer. A symbolic link is followed (the link stays); a
+// target that is no regular file (a device) is written in place.
 class AtomicTextWriter {
  public:
   AtomicTextWriter() = default;
@@ -67,9 +71,14 @@ class AtomicTextWriter {
 
  private:
   TextWriter writer_;
+  bool inPlace_ = false;
   std::string target_;
   std::string temp_;
 };
+
+// A name part unique to this process and call, for temporary files that
+// processes running side by side in one directory must not share.
+std::string UniqueSuffix();
 
 // Reads a text file whole; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& contents);

@@ -97,11 +97,13 @@ void AppendTime(std::string& out, int32_t sample, float secondsPerSample) {
 }
 
 // Writes header and lines made by addLine(i, text) for i < count. A failed
-// open, write or close is reported alike, and an incomplete file is removed so
-// that nothing half written is later read back as a whole export.
+// open, write or close is reported alike, and the file is removed so that
+// nothing stale or half written is later read back as this export. The text
+// goes through a temporary file renamed over the name: batch runs side by side
+// that save under one name leave one run's whole file, never a mix.
 template <typename AddLine>
 bool WriteFile(const std::string& path, const std::string& header, int count, AddLine addLine) {
-  paths::TextWriter writer;
+  paths::AtomicTextWriter writer;
   if (!writer.Open(path)) {
     MessagePopup("Error", kOpenError);
     return false;
@@ -117,7 +119,7 @@ bool WriteFile(const std::string& path, const std::string& header, int count, Ad
     }
   }
   writer.Write(chunk);
-  if (!writer.Close()) {
+  if (!writer.Commit()) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     MessagePopup("Error", kOpenError);

@@ -126,6 +126,20 @@ void ChangeSaveDir() {
   }
 }
 
+namespace {
+std::function<void(int)>& LoadedControlsEnabler() {
+  static std::function<void(int)> enabler;
+  return enabler;
+}
+}  // namespace
+
+void SetLoadedControlsEnabler(std::function<void(int panel)> enabler) {
+  LoadedControlsEnabler() = std::move(enabler);
+}
+void EnableLoadedControls(int panel) {
+  if (LoadedControlsEnabler()) LoadedControlsEnabler()(panel);
+}
+
 std::string GetCurLoadPath() { return M().curLoadPath; }
 void SetCurLoadPath(const std::string& dir) { M().curLoadPath = dir; }
 std::string GetWorkingSaveDir() { return M().workingSaveDir; }
@@ -161,9 +175,7 @@ int LoadABFFile(int panel) {
   int result = LoadABFFile2(panel);
   myCloseFile();
   SetSleepPolicy(3);
-  // STEP-BUTTONS: a recording is loaded, so the main panel's next/previous
-  // recording step buttons of `panel` become available again. The display owns
-  // those controls; the call goes here once it offers one.
+  EnableLoadedControls(panel);
   return result == 1 ? 1 : -1;
 }
 
@@ -406,3 +418,5 @@ void SetIndexAutoFiles(int index) { M().autoIndex = index; }
 const std::vector<uint8_t>& GetABFHeader() { return M().header; }
 int GetABFHeaderSize() { return static_cast<int>(M().header.size()); }
 float GetAbfFileVersion() { return M().abfFileVersion; }
+
+bool IsFileModuleInitialised() { return M().initialised; }

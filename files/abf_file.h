@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ int LoadABFData(int panel, int formatIsFloat, int numChannels, int samplesPerCha
 std::string GetABFChanName(int position);
 void myCloseFile();
 void FreeHeader();
+
+// The main panel's controls that only make sense once a recording is loaded
+// (the step buttons): every loader makes them available after its load. The
+// display installs what that means; the file module knows no panel.
+void SetLoadedControlsEnabler(std::function<void(int panel)> enabler);
+void EnableLoadedControls(int panel);
 
 int SelectAutoFiles();
 int GetNumAutoFiles();
@@ -54,3 +61,6 @@ int GetFormatIsFloat();
 const std::vector<uint8_t>& GetABFHeader();
 int GetABFHeaderSize();
 float GetAbfFileVersion();
+
+// Whether InitFileModule has run (the other readers refuse before it).
+bool IsFileModuleInitialised();

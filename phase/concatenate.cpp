@@ -54,9 +54,10 @@ double LeadingNumber(const std::string& text) {
   return value;
 }
 
-bool StopWith(paths::TextWriter& out, const std::string& text) {
+// What was written stays, as a whole file under the output's name.
+bool StopWith(paths::AtomicTextWriter& out, const std::string& text) {
   MessagePopup("Error!!!", text);
-  out.Close();
+  out.Commit();
   return false;
 }
 
@@ -82,18 +83,20 @@ bool ReadRecordingInts(const std::string& path, const std::vector<std::streamoff
   return ok;
 }
 
-// Inserts "Start: %d" as the second line of one results file, through "temp"
-// in the current directory. False (after its message) when the command must stop.
+// Inserts "Start: %d" as the second line of one results file. The new text
+// goes to a temporary file beside it, unique to this process, renamed over it:
+// batch runs side by side never share a "temp" in one current directory, and a
+// crash never leaves the results file half written. False (after its message)
+// when the command must stop.
 bool InsertStartLine(const std::string& path, int start) {
   std::string contents;
   if (!paths::ReadFile(path, contents)) {
     MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
     return false;
   }
-  const std::string temp = paths::Join(rt::GetDir(), "temp");
   const std::vector<std::string> lines = SplitLines(contents);
-  paths::TextWriter out;
-  if (out.Open(temp)) {
+  paths::AtomicTextWriter out;
+  if (out.Open(path)) {
     out.Write((lines.empty() ? std::string() : lines[0]) + "\n");
     out.Write(Format("Start: %d\n", start));
     // The further lines as they were: a last line without a line end stays so.
@@ -103,16 +106,7 @@ bool InsertStartLine(const std::string& path, int start) {
       if (i + 1 < lines.size() || endsWithLineEnd) out.Write("\n");
     }
   }
-  std::error_code ec;
-  if (!out.Close()) {
-    std::filesystem::remove(temp, ec);
-    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", temp.c_str()));
-    return false;
-  }
-  std::filesystem::copy_file(temp, path, std::filesystem::copy_options::overwrite_existing, ec);
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
-  if (ec) {
+  if (!out.Commit()) {
     MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
     return false;
   }
@@ -133,7 +127,7 @@ int ReadChanNames(const std::string& line, std::vector<std::string>& names) {
   return static_cast<int>(names.size());
 }
 
-void makeHeader(paths::TextWriter& out, const std::vector<std::string>& files, int count,
+void makeHeader(paths::AtomicTextWriter& out, const std::vector<std::string>& files, int count,
                 int firstStart, const std::string& columnLine) {
   out.Write("Datafile: ");
   for (int i = 0; i < count && i < static_cast<int>(files.size()); ++i) {
@@ -158,7 +152,9 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
       return -1;
     }
   }
-  paths::TextWriter out;
+  // Through a temporary file renamed over the output: two runs joining into
+  // one name leave one whole table.
+  paths::AtomicTextWriter out;
   if (!out.Open(outputPath)) {
     MessagePopup("Error!!!", "Error opening concatenated file.");
     return -1;
@@ -217,7 +213,7 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
                                      "Extracted Channel names do not match. Do you want to proceed?");
       }
       if (!proceed) {
-        out.Close();
+        out.Commit();
         return 0;
       }
     }
@@ -231,7 +227,7 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
       out.Write(Format("%.3f", time) + (comma == std::string::npos ? std::string() : line.substr(comma)) + "\n");
     }
   }
-  if (!out.Close()) {
+  if (!out.Commit()) {
     MessagePopup("Error!!!", "Error opening concatenated file.");
     return -1;
   }

@@ -16,7 +16,7 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
                            int mismatchAnswer = -1);
 // Header of the concatenated file: the files' names, the first start and the
 // column line.
-void makeHeader(paths::TextWriter& out, const std::vector<std::string>& files, int count,
+void makeHeader(paths::AtomicTextWriter& out, const std::vector<std::string>& files, int count,
                 int firstStart, const std::string& columnLine);
 // The names of an "Extracted Signals: " line: after each '=' up to the next
 // blank (a name no blank ends is not taken). Returns their number.

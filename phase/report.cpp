@@ -50,14 +50,16 @@ void AppendFixed3(std::string& s, double v) {
   }
 }
 
+// Through a temporary file renamed over the name, so that batch runs side by
+// side never mix their lines in one file.
 bool WriteText(const std::string& path, const std::string& text) {
-  paths::TextWriter out;
+  paths::AtomicTextWriter out;
   if (!out.Open(path)) {
     MessagePopup("Error", kCantOpen);
     return false;
   }
   out.Write(text);
-  if (!out.Close()) {
+  if (!out.Commit()) {
     MessagePopup("Error", kCantOpen);
     return false;
   }

@@ -199,4 +199,49 @@ TEST(Paths, AtomicWriterKeepsOldFileOnFailure) {
   EXPECT_EQ(ReadAll(dir.file("k.ini")), "new\r\n");
 }
 
+// Two writers of one name open at once (two processes saving the same file)
+// each leave a whole text; their temporary files never meet.
+TEST(Paths, AtomicWritersOfOneNameNeverMix) {
+  TempDir dir;
+  paths::AtomicTextWriter first, second;
+  ASSERT_TRUE(first.Open(dir.file("r.txt")));
+  ASSERT_TRUE(second.Open(dir.file("r.txt")));
+  first.Write("first 1\n");
+  second.Write("second 1\n");
+  first.Write("first 2\n");
+  second.Write("second 2\n");
+  EXPECT_TRUE(first.Commit());
+  EXPECT_EQ(ReadAll(dir.file("r.txt")), "first 1\r\nfirst 2\r\n");
+  EXPECT_TRUE(second.Commit());
+  EXPECT_EQ(ReadAll(dir.file("r.txt")), "second 1\r\nsecond 2\r\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"r.txt"});
+}
+
+#if defined(__linux__)
+// A link is followed and stays a link; a device is written in place, so a
+// full disk behind it still fails the commit.
+TEST(Paths, AtomicWriterFollowsLinksAndWritesDevicesInPlace) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  testing_support::WriteAll(dir.file("real/k.ini"), "old");
+  std::filesystem::create_symlink(dir.file("real/k.ini"), dir.file("k.ini"));
+  paths::AtomicTextWriter w;
+  ASSERT_TRUE(w.Open(dir.file("k.ini")));
+  w.Write("new\n");
+  EXPECT_TRUE(w.Commit());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("k.ini")));
+  EXPECT_EQ(ReadAll(dir.file("real/k.ini")), "new\r\n");
+
+  std::filesystem::create_symlink("/dev/full", dir.file("full.txt"));
+  paths::AtomicTextWriter full;
+  ASSERT_TRUE(full.Open(dir.file("full.txt")));
+  full.Write(std::string(1 << 16, 'x'));
+  EXPECT_FALSE(full.Commit());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full.txt")));
+}
+#endif
+
 }  // namespace

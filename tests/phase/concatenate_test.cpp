@@ -1,6 +1,7 @@
 // Concatenation of results files and the version correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fstream>
@@ -27,8 +28,7 @@ std::string PhaseFile(const std::string& start, const std::string& names,
 
 class Concatenation : public ::testing::Test {
  protected:
-  // Version correction writes "temp" in the current directory: each test has
-  // its own, so tests running side by side never share it.
+  // Each test runs in its own current directory.
   void SetUp() override {
     runtime = &testing_support::InstallScriptedForTest();
     SetFrequencyAnalysis(0);
@@ -206,6 +206,25 @@ TEST_F(VersionCorrect, InsertsStartFromTheRecording) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(rt::GetDir()) / "temp"));
   EXPECT_EQ(openAbf(abf), 43210);
   EXPECT_EQ(openScp(scp), 37230);
+}
+
+// Runs side by side share the current directory: a "temp" there (another
+// run's, or anything else of that name) neither blocks the correction nor is
+// touched, and nothing is left beside the results file.
+TEST_F(VersionCorrect, AnotherTempInTheCurrentDirectoryIsLeftAlone) {
+  Recording("exp.abf", {{24, 5}});
+  const std::string a = Write("exp.abf.0.000-1.000.res.txt", old_);
+  std::filesystem::create_directory(std::filesystem::path(rt::GetDir()) / "temp");
+  runtime->QueueFiles({a});
+  VersionCorrection();
+  EXPECT_EQ(runtime->TranscriptText(), "Select files to be concatenated: *.res.txt\n");
+  EXPECT_EQ(ReadAll(a), Crlf("Datafile: x\nStart: 5\nTime range: X1= 0.000  X2= 1.000\nrow\n"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(rt::GetDir()) / "temp"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"exp.abf", "exp.abf.0.000-1.000.res.txt", "temp"}));
 }
 
 TEST_F(VersionCorrect, FurtherLinesAreCopiedAsTheyWere) {
