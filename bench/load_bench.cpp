@@ -58,8 +58,18 @@ struct Measure {
   double cpuSeconds = 0;  // user + system: less disturbed by other work on the machine
   long peakKb = 0;
   long startKb = 0;
+  long hugeKb = 0;  // AnonHugePages after the timed part: memory held in huge pages
   int result = 0;
 };
+
+long SmapsKb(const char* field) {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line;
+  const size_t len = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, len, field) == 0) return std::atol(line.c_str() + len + 1);
+  return -1;
+}
 
 // Runs setup and then the timed fn in a child process; the child reports its
 // time and memory through a pipe.
@@ -79,6 +89,7 @@ Measure InChild(Setup setup, Fn fn) {
     m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     m.cpuSeconds = CpuSeconds() - c0;
     m.peakKb = StatusKb("VmHWM:");
+    m.hugeKb = SmapsKb("AnonHugePages:");
     ssize_t w = write(fds[1], &m, sizeof m);
     _exit(w == sizeof m ? 0 : 1);
   }
@@ -170,6 +181,7 @@ struct Row {
   double allocCpuMs = 0;
   double peakMb = 0;
   double baseMb = 0;
+  double hugeMb = 0;  // of the load's memory, in huge pages
   double limitRatio = 0;
 };
 
@@ -203,6 +215,7 @@ Row Run(const std::string& what, const std::string& path, int64_t sampleBytes, i
     row.allocMs = std::min(row.allocMs, a.seconds * 1e3);
     row.allocCpuMs = std::min(row.allocCpuMs, a.cpuSeconds * 1e3);
     row.peakMb = std::max(row.peakMb, static_cast<double>(l.peakKb) * 1024 / 1e6);
+    row.hugeMb = static_cast<double>(l.hugeKb) * 1024 / 1e6;
     row.baseMb = static_cast<double>(l.startKb) * 1024 / 1e6;
   }
   return row;
@@ -263,6 +276,8 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) {
     std::printf("%-8s streaming the file through a 1 MB buffer: %.1f ms; into one plain "
                 "(small-page) buffer: %.1f ms\n", r.what.c_str(), r.streamMs, r.plainMs);
+    std::printf("%-8s after the load %.1f MB of the process are in huge pages (AnonHugePages), "
+                "sample data %.1f MB\n", r.what.c_str(), r.hugeMb, r.sampleMb);
   }
   for (const Row& r : rows) {
     const double ratio = r.loadMs / r.readMs;

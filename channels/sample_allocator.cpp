@@ -47,8 +47,10 @@ void* AllocateZeroed(std::size_t bytes, std::size_t& mapped) {
       const std::uintptr_t end = aligned + rounded;
       if (base + span > end) munmap(reinterpret_cast<void*>(end), base + span - end);
       void* p = reinterpret_cast<void*>(aligned);
-      // Only advice: without huge pages the memory works the same.
-      madvise(p, rounded, MADV_HUGEPAGE);
+      // Only advice: without huge pages the memory works the same. A last
+      // part smaller than a huge page stays on small pages, so that touching
+      // its first bytes does not clear a whole 2 MB.
+      madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
       mapped = rounded;
       return p;
     }

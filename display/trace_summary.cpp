@@ -118,16 +118,18 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
       finalBelow = finalCount;
       continue;
     }
+    lv.SetSize(static_cast<size_t>(count));
+    const MinMax* lower = levels_[static_cast<size_t>(level - 2)].data();
+    MinMax* out = lv.data();
     for (std::int64_t i = have; i < count; ++i) {
-      std::int64_t a = i * kSummaryFanout;
-      MinMax m;
-      {
-        const SummaryLevel& lower = levels_[static_cast<size_t>(level - 2)];
-        m = lower[static_cast<size_t>(a)];
-        for (std::int64_t j = a + 1; j < a + kSummaryFanout; ++j)
-          m = Merge(m, lower[static_cast<size_t>(j)]);
+      // Separate reductions of the two fields, which the compiler vectorises.
+      const MinMax* p = lower + i * kSummaryFanout;
+      std::int16_t lo = p[0].min, hi = p[0].max;
+      for (int k = 1; k < kSummaryFanout; ++k) {
+        lo = std::min(lo, p[k].min);
+        hi = std::max(hi, p[k].max);
       }
-      lv.push_back(m);
+      out[i] = MinMax{lo, hi};
     }
     below = count;
     finalBelow = finalCount;

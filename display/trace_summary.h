@@ -29,6 +29,7 @@ class SummaryLevel {
   MinMax& operator[](std::size_t i) { return store_[i]; }
   const MinMax& operator[](std::size_t i) const { return store_[i]; }
   MinMax* data() { return store_.data(); }
+  const MinMax* data() const { return store_.data(); }
   // Room for n entries, keeping the ones held.
   void reserve(std::size_t n);
   // n entries; entries beyond the old size are for the caller to write.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -173,9 +174,22 @@ std::string ReadHeader(std::FILE* f, std::uintmax_t fileSize, Recording& out) {
   Put<std::int16_t>(v1, abf1::kOffNumChannels,
                     static_cast<std::int16_t>(std::clamp<std::int64_t>(channels, -1, 17)));
   const float interval = Get<float>(protocol, kOffSequenceInterval);
-  // Version 1 keeps the interval between successive multiplexed values.
-  if (channels >= 1)
-    Put<float>(v1, abf1::kOffSampleInterval, interval / static_cast<float>(channels));
+  const float timePerSample = interval / 1000.0f;
+  // Version 1 keeps the interval between successive multiplexed values; the
+  // float nearest interval / channels that gives back the same time per
+  // sample (interval x channels / 1000, as a version 1 reader and the export
+  // of channels compute it).
+  if (channels >= 1) {
+    const auto n = static_cast<float>(channels);
+    float perValue = interval / n;
+    for (int step = 0; step < 64 && std::isfinite(perValue) && perValue * n / 1000.0f != timePerSample;
+         ++step)
+      perValue = std::nextafter(perValue, perValue * n / 1000.0f < timePerSample
+                                              ? std::numeric_limits<float>::infinity()
+                                              : -std::numeric_limits<float>::infinity());
+    if (perValue * n / 1000.0f != timePerSample) perValue = interval / n;
+    Put<float>(v1, abf1::kOffSampleInterval, perValue);
+  }
   Put<float>(v1, abf1::kOffAdcRange, Get<float>(protocol, kOffAdcRange));
   Put<std::int32_t>(v1, abf1::kOffAdcResolution, Get<std::int32_t>(protocol, kOffAdcResolution));
   for (int p = 0; p < abf1::kMaxAbfChannels; ++p) {
@@ -192,7 +206,7 @@ std::string ReadHeader(std::FILE* f, std::uintmax_t fileSize, Recording& out) {
           abf1::kNewCommentLength, '\0');
 
   out.dataOffset = static_cast<std::int64_t>(dataSec.Offset());
-  out.timePerSample = interval / 1000.0f;
+  out.timePerSample = timePerSample;
   const auto major = head[kOffFileVersion + 3];
   const auto minor = head[kOffFileVersion + 2];
   const auto bugfix = head[kOffFileVersion + 1];

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TARV_HAVE_SSE2 1
+#endif
+
 namespace abf {
 namespace {
 
@@ -53,6 +58,61 @@ void Demultiplex(const int16_t* src, size_t count, int64_t start, int n, int16_t
   sample += static_cast<int64_t>(frames);
   // ... and end inside one.
   for (c = 0; k < count; ++c) dst[c][sample] = src[k++];
+}
+
+bool DemultiplexBlocks8(const int16_t* src, int64_t frame, int64_t blocks, int16_t* const* dst,
+                        MinMax* const* level1) {
+#if defined(TARV_HAVE_SSE2)
+  const auto load = [](const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  for (int64_t b = 0; b < blocks; ++b, src += 128) {
+    // A frame of 8 channels is one vector: the min and max over the block's
+    // 16 frames are every channel's level-1 entry at once.
+    __m128i lo = load(src), hi = lo;
+    for (int f = 1; f < 16; ++f) {
+      const __m128i r = load(src + 8 * f);
+      lo = _mm_min_epi16(lo, r);
+      hi = _mm_max_epi16(hi, r);
+    }
+    const int64_t block = frame / 16 + b;
+    alignas(16) int16_t pairs[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(lo, hi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 8), _mm_unpackhi_epi16(lo, hi));
+    for (int c = 0; c < 8; ++c) level1[c][block] = MinMax{pairs[2 * c], pairs[2 * c + 1]};
+    // Two 8 x 8 transposes: frames become channel runs.
+    for (int half = 0; half < 2; ++half) {
+      const int16_t* in = src + 64 * half;
+      const __m128i t0 = _mm_unpacklo_epi16(load(in), load(in + 8));
+      const __m128i t1 = _mm_unpackhi_epi16(load(in), load(in + 8));
+      const __m128i t2 = _mm_unpacklo_epi16(load(in + 16), load(in + 24));
+      const __m128i t3 = _mm_unpackhi_epi16(load(in + 16), load(in + 24));
+      const __m128i t4 = _mm_unpacklo_epi16(load(in + 32), load(in + 40));
+      const __m128i t5 = _mm_unpackhi_epi16(load(in + 32), load(in + 40));
+      const __m128i t6 = _mm_unpacklo_epi16(load(in + 48), load(in + 56));
+      const __m128i t7 = _mm_unpackhi_epi16(load(in + 48), load(in + 56));
+      const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+      const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+      const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+      const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+      const __m128i out[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                              _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                              _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                              _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+      const int64_t at = frame + 16 * b + 8 * half;
+      for (int c = 0; c < 8; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c] + at), out[c]);
+    }
+  }
+  return true;
+#else
+  (void)src;
+  (void)frame;
+  (void)blocks;
+  (void)dst;
+  (void)level1;
+  return false;
+#endif
 }
 
 int16_t FloatToSample(float value) {

@@ -4,12 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/trace_summary.h"
+
 namespace abf {
 
 // Hands out count multiplexed values whose first one is value number start of
 // the data section: value k goes to channel k mod n as its sample k div n.
 // dst holds n channel arrays; 1 <= n <= 16.
 void Demultiplex(const int16_t* src, size_t count, int64_t start, int n, int16_t* const* dst);
+
+// Whole blocks of 16 frames of an 8-channel recording, the commonest shape:
+// src holds `blocks` x 128 values from frame `frame` (a multiple of 16) on.
+// Hands them out as Demultiplex does and writes each channel's level-1 summary
+// entries (min and max of 16 samples) of those blocks into level1[c]. False,
+// with nothing written, where the processor has no vector unit this is
+// written for.
+bool DemultiplexBlocks8(const int16_t* src, int64_t frame, int64_t blocks, int16_t* const* dst,
+                        MinMax* const* level1);
 
 // A float value's sample: the float32 product 3000 x value, truncated toward
 // zero, kept as its low 16 bits (0 for NaN).

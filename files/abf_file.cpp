@@ -335,6 +335,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
   }
   abf::ValuesJob job;
   job.file = m.file.get();
+  job.path = GetFileName();
   job.offset = m.dataOffset;
   job.total = total;
   job.channels = n;

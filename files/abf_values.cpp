@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -17,14 +18,58 @@ namespace {
 // samples gives each thread whole huge pages to first touch.
 constexpr std::int64_t kSplitGrain = std::int64_t(1) << 20;
 
+// Where one thread's values come from: a mapping of the data section, the
+// open file, or a stream of its own, read in order.
+class Source {
+ public:
+  Source(const ValuesJob& job, const unsigned char* mapped, std::ifstream* stream)
+      : bytes_(job.isFloat ? 4 : 2), isFloat_(job.isFloat), file_(job.file), stream_(stream),
+        mapped_(mapped) {}
+
+  // count values from value number first (the next ones for a file or a
+  // stream), in host order; null on a read error.
+  const void* Read(std::int64_t first, std::size_t count) {
+    if (mapped_) return mapped_ + first * bytes_;
+    if (isFloat_) {
+      if (floats_.size() < count) floats_.resize(count);
+      if (!Fill(floats_.data(), count)) return nullptr;
+      FromLittleEndian(floats_.data(), count);
+      return floats_.data();
+    }
+    if (ints_.size() < count) ints_.resize(count);
+    if (!Fill(ints_.data(), count)) return nullptr;
+    FromLittleEndian(ints_.data(), count);
+    return ints_.data();
+  }
+
+ private:
+  bool Fill(void* out, std::size_t count) {
+    const std::size_t size = count * static_cast<std::size_t>(bytes_);
+    if (stream_)
+      return static_cast<bool>(
+          stream_->read(static_cast<char*>(out), static_cast<std::streamsize>(size)));
+    return std::fread(out, 1, size, file_) == size;
+  }
+
+  int bytes_;
+  bool isFloat_;
+  std::FILE* file_;
+  std::ifstream* stream_;
+  const unsigned char* mapped_;
+  std::vector<std::int16_t> ints_;
+  std::vector<float> floats_;
+};
+
 // One thread's share: demultiplexes values and extends level 1 behind them.
 class RangeWriter {
  public:
   RangeWriter(const ValuesJob& job, std::int64_t firstFrame, std::int64_t endFrame)
-      : job_(job), block_(firstFrame / kSummaryFanout), endBlock_(endFrame / kSummaryFanout) {}
+      : job_(job), block_(firstFrame / kSummaryFanout), endBlock_(endFrame / kSummaryFanout) {
+    fast_ = job.channels == 8 &&
+            std::all_of(job.level1.begin(), job.level1.end(), [](MinMax* p) { return p != nullptr; });
+  }
 
-  // count values from value number first; src holds them as the file does
-  // (host order).
+  // count values from value number first, in host order.
   void Write(const void* src, std::int64_t first, std::size_t count) {
     const std::int16_t* values = static_cast<const std::int16_t*>(src);
     if (job_.isFloat) {
@@ -32,9 +77,34 @@ class RangeWriter {
       FloatsToSamples(static_cast<const float*>(src), count, samples_.data());
       values = samples_.data();
     }
-    Demultiplex(values, count, first, job_.channels, job_.dst.data());
-    const std::int64_t frames = (first + static_cast<std::int64_t>(count)) / job_.channels;
-    const std::int64_t blocks = std::min(endBlock_, frames / kSummaryFanout);
+    const std::int64_t n = job_.channels;
+    const std::int64_t end = first + static_cast<std::int64_t>(count);
+    std::int64_t at = first;
+    if (fast_) {
+      // Up to the next block of 16 frames the general way, then whole blocks
+      // (with their level-1 entries) in one pass, then the rest.
+      const std::int64_t blockValues = kSummaryFanout * n;
+      const std::int64_t head = std::min(end, (at + blockValues - 1) / blockValues * blockValues);
+      Demultiplex(values, static_cast<std::size_t>(head - at), at, job_.channels, job_.dst.data());
+      at = head;
+      FillTo(at / n / kSummaryFanout);
+      const std::int64_t blocks = std::min((end - at) / blockValues, endBlock_ - block_);
+      if (blocks > 0 && block_ * blockValues == at &&
+          DemultiplexBlocks8(values + (at - first), at / n, blocks, job_.dst.data(), job_.level1.data())) {
+        block_ += blocks;
+        at += blocks * blockValues;
+      }
+    }
+    Demultiplex(values + (at - first), static_cast<std::size_t>(end - at), at, job_.channels,
+                job_.dst.data());
+    FillTo(end / n / kSummaryFanout);
+  }
+
+ private:
+  // Level-1 entries of the blocks before `blocks` (within this share) from
+  // the samples written.
+  void FillTo(std::int64_t blocks) {
+    blocks = std::min(endBlock_, blocks);
     if (blocks <= block_) return;
     for (int c = 0; c < job_.channels; ++c) {
       MinMax* out = job_.level1[static_cast<std::size_t>(c)];
@@ -43,10 +113,10 @@ class RangeWriter {
     block_ = blocks;
   }
 
- private:
   const ValuesJob& job_;
-  std::int64_t block_;
-  std::int64_t endBlock_;
+  std::int64_t block_;     // next level-1 entry to write
+  std::int64_t endBlock_;  // end of this share's level-1 entries
+  bool fast_ = false;      // 8 channels with summaries: whole blocks in one pass
   std::vector<std::int16_t> samples_;
 };
 
@@ -54,26 +124,17 @@ std::int64_t ChunkEnd(std::int64_t k, std::int64_t total) {
   return std::min(total, (k + 1) * kChunkValues);
 }
 
-// The portable path: one sequential read, one chunk at a time.
-bool LoadStream(const ValuesJob& job, const std::function<void(std::int64_t)>& onChunk) {
-  const int bytes = job.isFloat ? 4 : 2;
-  if (job.offset > static_cast<std::int64_t>(std::numeric_limits<long>::max()) ||
-      std::fseek(job.file, static_cast<long>(job.offset), SEEK_SET) != 0)
-    return false;
-  RangeWriter writer(job, 0, job.total / job.channels);
-  std::vector<float> floats(job.isFloat ? kChunkValues : 0);
-  std::vector<std::int16_t> ints(job.isFloat ? 0 : kChunkValues);
-  for (std::int64_t k = 0, done = 0; done < job.total; ++k) {
-    const auto count = static_cast<std::size_t>(ChunkEnd(k, job.total) - done);
-    void* buffer = job.isFloat ? static_cast<void*>(floats.data()) : ints.data();
-    if (std::fread(buffer, static_cast<std::size_t>(bytes), count, job.file) != count) return false;
-    if (job.isFloat)
-      FromLittleEndian(floats.data(), count);
-    else
-      FromLittleEndian(ints.data(), count);
-    writer.Write(buffer, done, count);
-    done += static_cast<std::int64_t>(count);
-    onChunk(done / job.channels);
+// Values [from, to) through source and writer, in pieces that end on chunk
+// boundaries; after each piece, done(end of piece). False on a read error.
+template <typename Done>
+bool Run(Source& source, RangeWriter& writer, std::int64_t from, std::int64_t to, Done done) {
+  for (std::int64_t pos = from; pos < to;) {
+    const std::int64_t end = std::min(to, (pos / kChunkValues + 1) * kChunkValues);
+    const void* values = source.Read(pos, static_cast<std::size_t>(end - pos));
+    if (!values) return false;
+    writer.Write(values, pos, static_cast<std::size_t>(end - pos));
+    pos = end;
+    done(pos);
   }
   return true;
 }
@@ -85,12 +146,12 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   const int bytes = job.isFloat ? 4 : 2;
   MappedFile map;
   // The mapped values are used as they lie, which needs a little-endian host.
-  if (std::endian::native != std::endian::little || !job.mapFile ||
-      !map.Map(job.file, static_cast<std::uint64_t>(job.offset),
-               static_cast<std::uint64_t>(job.total) * static_cast<std::uint64_t>(bytes)))
-    return LoadStream(job, onChunk);
-  const unsigned char* base = map.data();
-  const auto at = [&](std::int64_t value) { return base + value * bytes; };
+  const bool mapped = job.mapFile && std::endian::native == std::endian::little &&
+                      map.Map(job.file, static_cast<std::uint64_t>(job.offset),
+                              static_cast<std::uint64_t>(job.total) * static_cast<std::uint64_t>(bytes));
+  if (!mapped && (job.offset > static_cast<std::int64_t>(std::numeric_limits<long>::max()) ||
+                  std::fseek(job.file, static_cast<long>(job.offset), SEEK_SET) != 0))
+    return false;
 
   const std::int64_t n = job.channels;
   const std::int64_t frames = job.total / n;
@@ -101,42 +162,51 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
     const std::int64_t grain = frames >= 4 * kSplitGrain ? kSplitGrain : kSummaryFanout;
     split = std::clamp((frames / 2 + grain / 2) / grain * grain, grain, frames);
   }
-  const std::int64_t callerEnd = split * n;
-  std::atomic<std::int64_t> workerDone{callerEnd};
+  std::ifstream stream;
+  if (split < frames && !mapped) {
+    stream.open(job.path, std::ios::binary);
+    if (!stream || !stream.seekg(job.offset + split * n * bytes)) split = frames;
+  }
+  std::int64_t mine = split * n;
+  // Values the worker has written, from `mine` on; -1 after a read error.
+  std::atomic<std::int64_t> workerDone{mine};
   std::jthread worker;
   if (split < frames) {
     try {
       worker = std::jthread([&] {
+        Source source(job, mapped ? map.data() : nullptr, &stream);
         RangeWriter writer(job, split, frames);
-        for (std::int64_t pos = callerEnd; pos < job.total;) {
-          const std::int64_t end = std::min(job.total, (pos / kChunkValues + 1) * kChunkValues);
-          writer.Write(at(pos), pos, static_cast<std::size_t>(end - pos));
-          pos = end;
+        const bool ok = Run(source, writer, mine, job.total, [&](std::int64_t pos) {
           workerDone.store(pos, std::memory_order_release);
+          workerDone.notify_one();
+        });
+        if (!ok) {
+          workerDone.store(-1, std::memory_order_release);
           workerDone.notify_one();
         }
       });
     } catch (const std::system_error&) {
-      split = frames;  // no thread to be had: the calling thread does it all
+      // No thread to be had: the calling thread reads everything.
+      split = frames;
+      mine = job.total;
     }
   }
-  const std::int64_t mine = split * n;
+  Source source(job, mapped ? map.data() : nullptr, nullptr);
   RangeWriter writer(job, 0, split);
   std::int64_t k = 0;
-  for (std::int64_t pos = 0; pos < mine;) {
-    const std::int64_t end = std::min(mine, (pos / kChunkValues + 1) * kChunkValues);
-    writer.Write(at(pos), pos, static_cast<std::size_t>(end - pos));
-    pos = end;
-    for (; ChunkEnd(k, job.total) <= pos && ChunkEnd(k, job.total) <= mine &&
-           k * kChunkValues < job.total;
-         ++k)
+  const bool ok = Run(source, writer, 0, mine, [&](std::int64_t pos) {
+    for (; k * kChunkValues < job.total && ChunkEnd(k, job.total) <= pos; ++k)
       onChunk(ChunkEnd(k, job.total) / n);
-  }
+  });
+  if (!ok) return false;  // the worker is joined on the way out
   for (; k * kChunkValues < job.total; ++k) {
     const std::int64_t end = ChunkEnd(k, job.total);
-    for (std::int64_t d = workerDone.load(std::memory_order_acquire); d < end;
-         d = workerDone.load(std::memory_order_acquire))
+    std::int64_t d = workerDone.load(std::memory_order_acquire);
+    while (d >= 0 && d < end) {
       workerDone.wait(d, std::memory_order_acquire);
+      d = workerDone.load(std::memory_order_acquire);
+    }
+    if (d < 0) return false;
     onChunk(end / n);
   }
   return true;

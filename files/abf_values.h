@@ -1,11 +1,13 @@
 // The data section of an ABF recording into its channel arrays and their
-// level-1 summaries: mapped and split between two threads where the system
-// allows, else read as a stream. The calling thread alone reports progress.
+// level-1 summaries, split between two threads for large recordings (each
+// thread first touches the pages it fills). The calling thread alone reports
+// progress.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "display/trace_summary.h"
@@ -18,6 +20,7 @@ inline constexpr int kChunkValues = 60000;
 
 struct ValuesJob {
   std::FILE* file = nullptr;       // the open recording
+  std::string path;                // its name: a second thread opens it again
   std::int64_t offset = 0;         // first byte of the data section
   std::int64_t total = 0;          // values to read, a multiple of channels
   int channels = 1;                // 1..16
@@ -26,7 +29,12 @@ struct ValuesJob {
   std::vector<MinMax*> level1;     // level-1 summary storage per channel, or null
   // Splitting is worth it from this many samples per channel on.
   std::int64_t minFramesToSplit = std::int64_t(1) << 21;
-  bool mapFile = true;  // false: read as a stream even where mapping works
+  // Take the values straight from a mapping of the file instead of reading
+  // them into a small buffer. Off by default: on the machines measured,
+  // reading 288 MB through a mapping of the page cache cost about three times
+  // the processor time of reading it in cache-sized pieces (TLB misses on
+  // small pages outweigh the copy saved).
+  bool mapFile = false;
 };
 
 // Reads the values. onChunk(completeFrames) runs on the calling thread after

@@ -1,11 +1,14 @@
 // ABF version 2 recordings: the generator's version 2 file loads as the same
 // recording as its version 1 file, is held in a version 1 header block for
 // those who read the header (names, export), and broken files are refused.
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/app_state.h"
 #include "channels/channels.h"
+#include "export/export_abf.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
@@ -75,7 +78,8 @@ TEST_F(Abf2Test, SameRecordingAsItsVersion1File) {
     bool isFloat;
     float intervalUs;
   };
-  const Case cases[] = {{1, false, 100.0f}, {5, true, 20.0f}, {16, false, 6.25f}, {3, false, 33.3f}};
+  const Case cases[] = {{1, false, 100.0f}, {5, true, 20.0f}, {16, false, 6.25f},
+                        {3, false, 33.3f},  {8, false, 12.5f}, {8, true, 12.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels" << (c.isFloat ? ", float" : ""));
     synth::PatternConfig cfg;
@@ -137,6 +141,71 @@ TEST_F(Abf2Test, NamesFromTheStringsSection) {
   EXPECT_EQ(GetChanName(3), "I_Co");
   EXPECT_EQ(GetABFChanName(0), "Potential");
   EXPECT_EQ(GetComment(), "");
+}
+
+// The export of channels copies the version 1 header block: a version 2
+// recording exports to version 1 files that load back as its channels.
+TEST_F(Abf2Test, ExportsToVersion1FilesThatLoadBackAsItsChannels) {
+  for (bool isFloat : {false, true}) {
+    SCOPED_TRACE(isFloat ? "float" : "int16");
+    synth::PatternConfig cfg;
+    cfg.channels = 3;
+    cfg.is_float = isFloat;
+    cfg.duration_s = 0.3;
+    cfg.format_version = 2;
+    cfg.comment = "from version 2";
+    const std::string path = dir_.file("exp07.abf");
+    ASSERT_TRUE(synth::WriteSyntheticAbf(path, cfg));
+    ASSERT_EQ(Load(path), 1) << rt_->TranscriptText();
+    const Loaded source = Snapshot();
+    std::string why;
+    EXPECT_TRUE(HasExportableHeader(why)) << why;
+    SetIniSavePath(dir_.file("save"));
+    std::filesystem::create_directories(dir_.file("save"));
+    std::array<int, kExportRows> rows{};
+    rows[0] = 1;
+    rows[2] = 1;
+    ReadExportChoices(rows, {});
+    ASSERT_EQ(DoExport(0), 1) << rt_->TranscriptText();
+
+    const std::string exported = dir_.file("save") + "/1_exp07.abf";
+    EXPECT_EQ(testing_support::ReadAll(exported).substr(0, 4), "ABF ");
+    ASSERT_EQ(Load(exported), 1) << rt_->TranscriptText();
+    const Loaded back = Snapshot();
+    EXPECT_EQ(back.channels, 2);
+    EXPECT_EQ(back.tps, source.tps);
+    EXPECT_EQ(back.isFloat, source.isFloat);
+    EXPECT_EQ(back.comment, "from version 2");
+    ASSERT_EQ(back.data.size(), 2u);
+    EXPECT_EQ(back.data[0], source.data[0]);
+    EXPECT_EQ(back.data[1], source.data[2]);
+    EXPECT_EQ(back.names, (std::vector<std::string>{source.names[0], source.names[2]}));
+    EXPECT_EQ(GetAbfFileVersion(), 1.83f);
+  }
+  EXPECT_EQ(rt_->TranscriptText(), "");
+}
+
+// The per-channel interval of version 2 becomes the version 1 interval
+// between multiplexed values that gives back the same time per sample, so the
+// export of channels takes the header block as describing the recording.
+TEST_F(Abf2Test, IntervalPerValueGivesBackTheTimePerSample) {
+  const float intervals[] = {100.0f, 99.7f, 2480.0f, 33.3f, 12.5f, 1.0e6f};
+  for (int n : {1, 3, 7, 16}) {
+    synth::AbfHeader h;
+    h.format_version = 2;
+    h.signature = "ABF2";
+    const std::vector<std::vector<int16_t>> data(static_cast<size_t>(n), std::vector<int16_t>(4, 1));
+    ASSERT_TRUE(synth::WriteAbf1(dir_.file("t.abf"), h, data));
+    std::string bytes = testing_support::ReadAll(dir_.file("t.abf"));
+    for (float interval : intervals) {
+      SCOPED_TRACE(testing::Message() << n << " channels, " << interval << " us");
+      std::memcpy(&bytes[512 * synth::kAbf2ProtocolBlock + 2], &interval, 4);
+      testing_support::WriteAll(dir_.file("t.abf"), bytes);
+      ASSERT_EQ(Load(dir_.file("t.abf")), 1) << rt_->TranscriptText();
+      EXPECT_EQ(GetTimePerSample(), interval / 1000.0f);
+      EXPECT_EQ(HeaderAt<float>(122) * static_cast<float>(n) / 1000.0f, GetTimePerSample());
+    }
+  }
 }
 
 // Every broken file ends with one "Error" box and -1 and leaves no raw

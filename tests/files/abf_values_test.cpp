@@ -29,13 +29,17 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
   };
   const Case cases[] = {
       {1, 200000, false}, {7, 17143, false}, {3, 70001, true}, {16, 4100, false}, {2, 40, false},
+      {8, 40003, false},  {8, 30001, true},  {8, 7, false},
   };
   struct Path {
     const char* what;
     bool map;
     int64_t minFramesToSplit;
   };
-  const Path paths[] = {{"stream", false, 1 << 30}, {"mapped", true, 1 << 30}, {"split", true, 32}};
+  const Path paths[] = {{"stream", false, 1 << 30},
+                        {"mapped", true, 1 << 30},
+                        {"stream split", false, 32},
+                        {"mapped split", true, 32}};
   testing_support::TempDir dir;
   const int64_t offset = 1536;  // not a multiple of the page size
   for (const Case& c : cases) {
@@ -78,6 +82,7 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
       std::vector<TraceSummary> summaries(static_cast<size_t>(c.channels));
       abf::ValuesJob job;
       job.file = f.get();
+      job.path = path;
       job.offset = offset;
       job.total = total;
       job.channels = c.channels;
@@ -117,23 +122,31 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
   }
 }
 
-// A stream that ends early is a read error; the steps before it stay reported.
-TEST(AbfValues, StreamEndingEarlyIsAReadError) {
+// A file that ends early is a read error, on one thread or two; the steps
+// reported before it are the right ones.
+TEST(AbfValues, FileEndingEarlyIsAReadError) {
   testing_support::TempDir dir;
   const std::string path = dir.file("short.bin");
   testing_support::WriteAll(path, std::string(2 * 70000, '\x01'));
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  ASSERT_TRUE(f);
-  std::vector<int16_t> dst(80000);
-  abf::ValuesJob job;
-  job.file = f.get();
-  job.total = 80000;
-  job.dst = {dst.data()};
-  job.level1 = {nullptr};
-  job.mapFile = false;
-  std::vector<int64_t> seen;
-  EXPECT_FALSE(abf::LoadValues(job, [&](int64_t frames) { seen.push_back(frames); }));
-  EXPECT_EQ(seen, std::vector<int64_t>{60000});
+  for (int64_t minFramesToSplit : {int64_t{1} << 30, int64_t{32}}) {
+    SCOPED_TRACE(minFramesToSplit);
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    ASSERT_TRUE(f);
+    std::vector<int16_t> dst(80000);
+    abf::ValuesJob job;
+    job.file = f.get();
+    job.path = path;
+    job.total = 80000;
+    job.dst = {dst.data()};
+    job.level1 = {nullptr};
+    job.mapFile = true;  // refused beyond the file's end: read as a stream
+    job.minFramesToSplit = minFramesToSplit;
+    std::vector<int64_t> seen;
+    EXPECT_FALSE(abf::LoadValues(job, [&](int64_t frames) { seen.push_back(frames); }));
+    // With two threads the error may come to light before the first step.
+    if (minFramesToSplit == 32 && seen.empty()) continue;
+    EXPECT_EQ(seen, std::vector<int64_t>{60000});
+  }
 }
 
 }  // namespace

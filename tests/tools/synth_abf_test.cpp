@@ -158,6 +158,49 @@ TEST(AbfWriter, OverridesForMalformedFilesAndRefusedInput) {
   EXPECT_FALSE(synth::WriteAbf1(dir.file("no/such/dir/x.abf"), synth::AbfHeader{}, {{1}}));
 }
 
+// The version 2 layout: section map, protocol, ADC entries with their name
+// strings, and the data section's count patched on close.
+TEST(AbfWriter, Version2SectionsHoldTheSameRecording) {
+  TempDir dir;
+  synth::AbfHeader h;
+  h.format_version = 2;
+  h.signature = "ABF2";
+  h.channel_names = {"lvn", "pdn"};
+  h.sampling_sequence = {3, 1};
+  h.sample_interval_us = 50.0f;
+  h.start_time_s = 100;
+  h.start_millisecs = 250;
+  h.comment = "two";
+  ASSERT_TRUE(synth::WriteAbf1(dir.file("v2.abf"), h, {{1, 2, 3}, {4, 5}}));
+  const std::string b = ReadAll(dir.file("v2.abf"));
+  const std::size_t data = 512 * static_cast<std::size_t>(synth::kAbf2DataBlock);
+  ASSERT_EQ(b.size(), data + 2 * 5);
+  EXPECT_EQ(Text(b, 0, 4), "ABF2");
+  EXPECT_EQ(At<uint32_t>(b, 20), 100250u);
+  EXPECT_EQ(At<int16_t>(b, 30), 0);
+  const auto section = [&](int s, int field) {
+    return At<uint32_t>(b, static_cast<std::size_t>(synth::Abf2SectionOffset(s) + 4 * field));
+  };
+  EXPECT_EQ(section(synth::kAbf2DataSection, 0), static_cast<uint32_t>(synth::kAbf2DataBlock));
+  EXPECT_EQ(section(synth::kAbf2DataSection, 1), 2u);
+  EXPECT_EQ(At<int64_t>(b, synth::Abf2SectionOffset(synth::kAbf2DataSection) + 8), 5);
+  EXPECT_EQ(At<int64_t>(b, synth::Abf2SectionOffset(synth::kAbf2AdcSection) + 8), 2);
+  const std::size_t protocol = 512 * synth::kAbf2ProtocolBlock;
+  EXPECT_EQ(At<float>(b, protocol + 2), 100.0f);  // per channel
+  const std::size_t adc = 512 * synth::kAbf2AdcBlock;
+  EXPECT_EQ(At<int16_t>(b, adc), 3);  // physical input of the first entry
+  EXPECT_EQ(At<int16_t>(b, adc + synth::kAbf2AdcEntryBytes), 1);
+  // Strings from 1 after the 44-byte header: creator, then name and unit of each entry.
+  const std::string strings = b.substr(512 * synth::kAbf2StringsBlock + 44);
+  EXPECT_EQ(std::string(strings.c_str()), "tarv-gen");
+  EXPECT_EQ(At<int32_t>(b, adc + 74), 2);
+  EXPECT_EQ(std::string(strings.c_str() + 9), "lvn");
+  EXPECT_EQ(At<int32_t>(b, protocol + 132), 6);
+  EXPECT_EQ(At<int16_t>(b, data), 1);
+  EXPECT_EQ(At<int16_t>(b, data + 2), 4);
+  EXPECT_EQ(At<int16_t>(b, data + 8), 3);
+}
+
 synth::PatternConfig SmallConfig() {
   synth::PatternConfig cfg;
   cfg.channels = 5;
