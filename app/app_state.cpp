@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/paths.h"
-#include "display/display.h"
 #include "settings/settings.h"
 
 namespace {
@@ -17,7 +16,6 @@ struct AppState {
   int saveMode = 1;
   int saveAsk = 1;
   int saveExecute = 0;
-  rt::StatusLine status;
 };
 
 AppState& State() {
@@ -49,6 +47,7 @@ void InitStatus() {
   s.saveMode = 1;
   s.saveAsk = 1;
   s.saveExecute = 0;
+  CloseStatusLine();  // until the main panel is built again
 }
 
 void SetProgramDir() { State().programDir = rt::GetDir(); }
@@ -70,27 +69,6 @@ int GetSaveAsk() { return State().saveAsk; }
 void SetSaveAsk(int ask) { State().saveAsk = ask; }
 int GetSaveExecute() { return State().saveExecute; }
 void SetSaveExecute(int pending) { State().saveExecute = pending; }
-
-// Patterns: (text, 0, 0, 0, null) shows a text and hides the indicator;
-// (text, 1, total, 0, null) starts a progress run; (null, 1, 0, current, null)
-// advances it; (null, 1, 0, -1, label) changes only the label.
-void SetStatusMsg(const char* message, int show, int maximum, int value, const char* label) {
-  if (GetMainPanel() <= 0) return;  // no status line before the main panel exists
-  rt::StatusLine& st = State().status;
-  if (message) st.text = message;
-  if (show != 0) {
-    st.progressVisible = true;
-    if (maximum > 0) st.maximum = maximum;
-    if (value >= 0) st.value = value;
-    if (label) st.label = label;
-  } else {
-    st.progressVisible = false;
-  }
-  rt::Current().ShowStatus(st);
-  ProcessDrawEvents();
-}
-
-const rt::StatusLine& GetStatusLine() { return State().status; }
 
 std::string LogFilePath() {
   Log().saveDir = GetIniSavePath();
@@ -125,10 +103,11 @@ int LogFile(int action, const std::string& text) {
     case 3: {
       std::string logPath = LogFilePath();
       std::string target = LogFileRenamePath(text);
+      // Renamed over an older file of that name in one step, so a rename
+      // that fails leaves both the log and the older file as they were.
       std::error_code ec;
-      std::filesystem::remove(target, ec);
       std::filesystem::rename(logPath, target, ec);
-      return 1;
+      return ec ? -1 : 1;
     }
     default:
       return 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "app/status_line.h"
 
 void InitStatus();
 void SetProgramDir();
@@ -25,16 +26,10 @@ void SetSaveAsk(int ask);
 int GetSaveExecute();
 void SetSaveExecute(int pending);
 
-// message and label may be null; see the four calling patterns in app_state.cpp.
-void SetStatusMsg(const char* message, int show, int maximum, int value, const char* label);
-inline void SetStatusMsg(const std::string& message, int show, int maximum, int value,
-                         const char* label) {
-  SetStatusMsg(message.c_str(), show, maximum, value, label);
-}
-const rt::StatusLine& GetStatusLine();
 
 // action 1 open (-1 when it cannot), 2 write a line, 0 close (-1 when a line did
-// not reach the file), 3 rename to text; others do nothing. 1 otherwise.
+// not reach the file), 3 rename to text (-1 when that failed; the log stays);
+// others do nothing. 1 otherwise.
 int LogFile(int action, const std::string& text);
 // Where the log file goes for the current SaveDir.
 std::string LogFilePath();

@@ -25,9 +25,12 @@
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
+#include "export/export_batch.h"
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
+#include "files/spike_import.h"
 #include "phase/phase_batch.h"
 #include "settings/settings.h"
 
@@ -190,6 +193,50 @@ const OptionSpec kOptions[] = {
        o.info = true;
        return true;
      }},
+    {"--export", "CHANNELS",
+     "instead of extracting, write the channels named\n"
+     "(numbers or names, comma-separated) of each\n"
+     "recording as a new ABF file 1_RECORDING.abf in\n"
+     "the save directory, as the export panel does",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseExportChannels(v, error)) return false;
+       o.afterLoad.push_back([v](const Options&, const std::string& path, std::ostream& out,
+                                 std::ostream& err) { return BatchExport(v, path, out, err); });
+       return true;
+     }},
+    {"--decimate", "SEC[,CHANNEL]",
+     "instead of extracting, write every SEC seconds of\n"
+     "one channel (number or name; default: the\n"
+     "settings' DecimateChannel) as a text file\n"
+     "RECORDING.<channel>.dec in the save directory;\n"
+     "with --x1 or --x2 only that range",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (!ParseDecimateSpec(v, error)) return false;
+       o.afterLoad.push_back([v](const Options& opt, const std::string& path, std::ostream& out,
+                                 std::ostream& err) {
+         return BatchDecimate(v, opt.x1 || opt.x2, path, out, err);
+       });
+       return true;
+     }},
+    {"--rate", "HZ",
+     "sampling rate of text recordings (.tap .asc .txt),\n"
+     "the answer to the rate question (default 2500)",
+     [](Options& o, const std::string& v, std::string& error) {
+       int hz = 0;
+       if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos ||
+           (hz = std::stoi(v)) <= 0)
+         return Fail(error, "--rate needs a positive number of Hz, not '" + v + "'");
+       o.rate = hz;
+       return true;
+     }},
+    {"--spike-files", nullptr,
+     "the files named are spike files (at most 16),\n"
+     "imported together as the load-spike-files command\n"
+     "does with one column, then analysed and saved",
+     [](Options& o, const std::string&, std::string&) {
+       o.spikeFiles = true;
+       return true;
+     }},
     {"--help", nullptr, "show this text",
      [](Options& o, const std::string&, std::string&) {
        o.help = true;
@@ -220,6 +267,15 @@ class BatchRuntime : public rt::ScriptedRuntime {
     fallbackAnswer = 0;
     return answer;
   }
+  // The text loader's sampling-rate question gets --rate; without it the
+  // prompt is cancelled, which means the default rate.
+  int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
+                  int maxLength) override {
+    if (!rate) return ScriptedRuntime::PromptPopup(title, text, answer, maxLength);
+    answer = std::to_string(*rate);
+    return 1;
+  }
+  std::optional<int> rate;
 };
 
 // A message box as one line: its line ends become blanks.
@@ -330,18 +386,20 @@ void StartModules(const std::string& settingsFile) {
   ReloadIniFile();
 }
 
-// The open-ABF command's load: 1 loaded, else the display is reset.
-bool LoadRecording(const std::string& path) {
-  SetFileName(path);
-  if (LoadABFFile(GetMainPanel()) != 1) {
-    FullDisplayReset();
-    return false;
+// The open command's load with the loader the format table gives; the data
+// kind on success, else 0 and the display is reset.
+int LoadRecording(const std::string& path, const Options&) {
+  const RecordingFormat* format = nullptr;
+  const int result = LoadRecordingFile(path, GetMainPanel(), &format);
+  if (result != 1) {
+    if (result == -1) FullDisplayReset();
+    return 0;
   }
-  return true;
+  return format->dataKind;
 }
 
-bool PrintInfo(const std::string& path, std::ostream& out) {
-  if (!LoadRecording(path)) return false;
+bool PrintInfo(const std::string& path, const Options& o, std::ostream& out) {
+  if (LoadRecording(path, o) == 0) return false;
   out << path << "\n";
   out << "  channels: " << GetNumRawChannels() << "\n";
   for (int i = 0; i < GetNumRawChannels(); ++i)
@@ -379,19 +437,33 @@ bool RunPhase(const std::string& reference, bool frequency, const Options& o,
   return true;
 }
 
+// Spike files come in as spike channels already: the import ends in the
+// all-extractions view, and nothing is left to extract.
 bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out,
                       std::ostream& err) {
-  if (!LoadRecording(path)) return false;
-  DataLoadSuccess(1);
-  DisplayNewFile();
-  SetIniValues();
+  if (o.spikeFiles) {
+    if (ImportSpikeFiles(o.recordings) != 1) return false;
+  } else {
+    const int kind = LoadRecording(path, o);
+    if (kind == 0) return false;
+    DataLoadSuccess(kind);
+    DisplayNewFile();
+    SetIniValues();
+  }
   if (o.x1) SetX1(*o.x1);
   if (o.x2) SetX2(*o.x2);
+  if (!o.afterLoad.empty()) {
+    bool ok = true;
+    for (const auto& step : o.afterLoad) ok = step(o, path, out, err) && ok;
+    return ok;
+  }
 
   // The extract-all command: the run, then the all-extractions view.
-  int extracted = ExtractAll();
-  EnterExtAllMode();
-  if (extracted != 1) return false;
+  if (!o.spikeFiles) {
+    int extracted = ExtractAll();
+    EnterExtAllMode();
+    if (extracted != 1) return false;
+  }
   bool ok = true;
   for (const auto& step : o.afterExtraction) ok = step(path) && ok;
   if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, path, out, err) && ok;
@@ -429,8 +501,9 @@ int RunOptions(const Options& o, std::ostream& out, std::ostream& err, bool& err
   bool allOk = true;
   for (const std::string& path : o.recordings) {
     errorBox = false;
-    bool ok = o.info ? PrintInfo(path, out) : ProcessRecording(o, path, out, err);
+    bool ok = o.info ? PrintInfo(path, o, out) : ProcessRecording(o, path, out, err);
     if (!ok || errorBox) allOk = false;
+    if (o.spikeFiles) break;  // one import of them all
   }
   for (const auto& step : o.atEnd) {
     errorBox = false;
@@ -493,7 +566,8 @@ std::string HelpText() {
   std::string text = std::string("Usage: ") + kProgram + " [options] RECORDING...\n" +
       "       " + kProgram + " --concatenate OUT [--yes|--no] RESULTS-FILE...\n" +
       "\n"
-      "Runs the program's own steps on each ABF recording, without a window:\n"
+      "Runs the program's own steps on each recording (ABF, SCP, or text:\n"
+      ".tap .asc .txt), without a window:\n"
       "loads it as the open command does and applies the per-channel settings of\n"
       "the settings file (threshold cursors, regions, analysis parameters, child\n"
       "names), extracts every channel that the settings set up as the extract-all\n"
@@ -558,6 +632,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ProgressLine progress(err, showProgress);
   bool errorBox = false;
   auto runtime = std::make_unique<BatchRuntime>();
+  runtime->rate = options.rate;
   runtime->onUnexpected = [](const std::string&) {};  // the fallback answers stand
   runtime->onPopup = [&](const rt::PopupRecord& r) {
     progress.End();

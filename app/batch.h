@@ -30,6 +30,8 @@ struct Options {
   std::optional<std::string> concatenateOut;
   bool concatenateYes = false;
   bool help = false;
+  std::optional<int> rate;                // answer to the text loader's rate prompt
+  bool spikeFiles = false;                // the files named are one set of spike files
   std::vector<std::string> recordings;    // absolute paths
 
   // Further work that options add (table entries in batch.cpp push onto
@@ -37,6 +39,11 @@ struct Options {
   // recording counts as failed), and a step run once after all recordings.
   std::vector<std::function<bool(const std::string& recording)>> afterExtraction;
   std::vector<std::function<bool()>> atEnd;
+  // Steps run on every recording right after its load, instead of the
+  // extraction and the spike files (--export, --decimate).
+  std::vector<std::function<bool(const Options& o, const std::string& recording,
+                                 std::ostream& out, std::ostream& err)>>
+      afterLoad;
 };
 
 // Parses the arguments after the program name. false with a message in error

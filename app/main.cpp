@@ -1,5 +1,7 @@
 // The program: start-up, the main window, the event loop.
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
 #include <clocale>
 #include <memory>
 
@@ -10,7 +12,10 @@
 #include "app/startup.h"
 #include "display/display.h"
 #include "display/main_window.h"
+#include "display/panel_commands.h"
+#include "export/save_options_dialog.h"
 #include "display/startup_panel.h"
+#include "files/spike_attr_panel.h"
 #include "phase/results_panel.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +23,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Tarvenholt");
   // Qt adopts the user's locale; the files keep C number formats ("0.5", not "0,5").
   std::setlocale(LC_NUMERIC, "C");
-  auto owned = std::make_unique<rt::QtRuntime>();
-  rt::QtRuntime* runtime = owned.get();
-  rt::Install(std::move(owned));
+  // The main window observes the status line itself.
+  rt::Install(std::make_unique<rt::QtRuntime>());
+  // The help files live beside the program.
+  rt::SetProjectDir(QCoreApplication::applicationDirPath().toStdString());
+  // `tarvenholt RECORDING`: the first argument that is no option.
+  QString recording;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size() && recording.isEmpty(); ++i)
+    if (!args[i].startsWith('-')) recording = args[i];
 
   SetSleepPolicy(3);
 
@@ -36,17 +47,23 @@ int main(int argc, char** argv) {
 
   InitModules();
   InstallPhaseResultsPanel();
+  InstallSaveOptsDialog();
+  InstallSpikeAttrPanel();
 
   int rc = 0;
   {
     gui::MainWindow window;
-    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
     ShowMainPanel(screen);
     window.Refresh();
     startupPanel.reset();
+    // The recording named on the command line opens once the window is up,
+    // as the open command would.
+    if (!recording.isEmpty())
+      QTimer::singleShot(0, &window, [recording] {
+        OpenRecordingFromCommandLine(recording.toStdString());
+      });
 
     rc = QApplication::exec();
-    runtime->SetStatusSink(nullptr);
   }
   // Nothing Qt-based may be called once the application object is gone.
   rt::Install(nullptr);

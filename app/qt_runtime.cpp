@@ -11,11 +11,18 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "app/help_window.h"
 
 namespace rt {
 namespace {
@@ -220,6 +227,58 @@ void QtRuntime::Delay(double seconds) {
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000.0)), &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace rt
+
+namespace rt {
+
+void QtRuntime::RegisterPanel(int panel, QWidget* widget) {
+  if (widget)
+    panels_[panel] = widget;
+  else
+    panels_.erase(panel);
+}
+
+int QtRuntime::PrintPanel(int panel, const PrintSetup& setup) {
+  auto it = panels_.find(panel);
+  QWidget* widget = it == panels_.end() ? nullptr : it->second.data();
+  if (!widget) return kPrintFailed;
+  std::unique_ptr<QPrinter> printer;
+  if (!printFile_.empty()) {
+    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(Q(printFile_));
+  } else {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return kNoPrinter;
+    printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  }
+  printer->setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer->setPageMargins(
+      QMarginsF(setup.marginMm, setup.marginMm, setup.marginMm, setup.marginMm),
+      QPageLayout::Millimeter);
+  const QPixmap image = widget->grab();
+  QPainter p;
+  if (!p.begin(printer.get())) return kPrintFailed;
+  // The panel's image, as large as the page allows, proportions kept.
+  const QRect page = p.viewport();
+  QSize size = image.size();
+  size.scale(page.size(), Qt::KeepAspectRatio);
+  p.drawPixmap(QRect(page.topLeft(), size), image);
+  const bool ended = p.end();
+  if (!ended || printer->printerState() == QPrinter::Error) return kPrintFailed;
+  return kPrinted;
+}
+
+int QtRuntime::SystemHelp(const std::string& file) {
+  const QFileInfo info(Q(file));
+  if (!info.isFile() || !info.isReadable()) return 0;
+  QWidget* owner = nullptr;
+  for (const auto& [id, w] : panels_)
+    if (w) owner = w->window();
+  HelpWindow::Instance(owner).ShowPage(QUrl::fromLocalFile(info.absoluteFilePath()));
+  return 1;
 }
 
 }  // namespace rt

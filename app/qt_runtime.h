@@ -2,7 +2,10 @@
 // main window, event pumping and deferred calls use the Qt event loop.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,11 @@ class QtRuntime : public Runtime {
   // The main window registers here to show the status line; until then the
   // last status is kept so the window can show it when it appears.
   void SetStatusSink(std::function<void(const StatusLine&)> sink);
+  // A panel handle's widget, for PrintPanel (null forgets it).
+  void RegisterPanel(int panel, QWidget* widget);
+  // Prints go to this PDF file instead of the default printer (empty: the
+  // printer); for checking printouts without one.
+  void SetPrintToFile(const std::string& pdfPath) { printFile_ = pdfPath; }
   const StatusLine& LastStatus() const { return lastStatus_; }
   int SleepPolicy() const { return sleepPolicy_; }
 
@@ -41,12 +49,16 @@ class QtRuntime : public Runtime {
   void SetSleepPolicy(int level) override { sleepPolicy_ = level; }
   void GetScreenSize(int& height, int& width) override;
   void Delay(double seconds) override;
+  int PrintPanel(int panel, const PrintSetup& setup) override;
+  int SystemHelp(const std::string& file) override;
 
  private:
   std::function<void(const StatusLine&)> statusSink_;
   StatusLine lastStatus_;
   int sleepPolicy_ = 3;
   bool waitCursor_ = false;
+  std::map<int, QPointer<QWidget>> panels_;
+  std::string printFile_;
 };
 
 // The name filters a file dialog shows for a request: the default name when it

@@ -37,6 +37,16 @@ std::string DateStr() {
   return text;
 }
 
+namespace {
+std::string& ProjectDir() {
+  static std::string dir;
+  return dir;
+}
+}  // namespace
+
+std::string GetProjectDir() { return ProjectDir().empty() ? GetDir() : ProjectDir(); }
+void SetProjectDir(const std::string& dir) { ProjectDir() = dir; }
+
 std::string GetDir() {
   std::error_code ec;
   auto dir = std::filesystem::current_path(ec);
@@ -77,3 +87,7 @@ void PostDeferredCall(std::function<void()> call) { rt::Current().PostDeferredCa
 void SetSleepPolicy(int level) { rt::Current().SetSleepPolicy(level); }
 void GetScreenSize(int& height, int& width) { rt::Current().GetScreenSize(height, width); }
 void Delay(double seconds) { rt::Current().Delay(seconds); }
+int PrintPanel(int panel, const rt::PrintSetup& setup) {
+  return rt::Current().PrintPanel(panel, setup);
+}
+int SystemHelp(const std::string& file) { return rt::Current().SystemHelp(file); }

@@ -22,6 +22,16 @@ struct FileSelectRequest {
   bool allowMakeDir = false;
 };
 
+// The fixed page set-up of a panel printout: the panel's image scaled to fit
+// the page, keeping its proportions.
+struct PrintSetup {
+  bool landscape = true;
+  double marginMm = 10.0;
+};
+
+// Results of PrintPanel.
+enum PrintResult { kPrintFailed = -1, kNoPrinter = 0, kPrinted = 1 };
+
 // What the status line shows.
 struct StatusLine {
   std::string text = "Idle";
@@ -63,6 +73,12 @@ class Runtime {
   virtual void SetSleepPolicy(int level) = 0;
   virtual void GetScreenSize(int& height, int& width) = 0;
   virtual void Delay(double seconds) = 0;
+  // Prints the panel as an image on the system's default printer: one of
+  // PrintResult. Tells the user nothing; the caller does.
+  virtual int PrintPanel(int panel, const PrintSetup& setup) = 0;
+  // Shows the help page `file` (a full path) in the program's help window;
+  // 1 shown, 0 when the page cannot be read. Tells the user nothing.
+  virtual int SystemHelp(const std::string& file) = 0;
 };
 
 // The installed implementation; a scripted one that reports every popup as
@@ -75,6 +91,10 @@ std::unique_ptr<Runtime> Install(std::unique_ptr<Runtime> runtime);
 std::string DateStr();
 // The current working directory.
 std::string GetDir();
+// The directory of the program's executable (the help files live beside it);
+// the program sets it at start, until then it is the current directory.
+std::string GetProjectDir();
+void SetProjectDir(const std::string& dir);
 
 }  // namespace rt
 
@@ -96,3 +116,5 @@ void PostDeferredCall(std::function<void()> call);
 void SetSleepPolicy(int level);
 void GetScreenSize(int& height, int& width);
 void Delay(double seconds);
+int PrintPanel(int panel, const rt::PrintSetup& setup);
+int SystemHelp(const std::string& file);

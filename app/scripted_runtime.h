@@ -66,6 +66,16 @@ class ScriptedRuntime : public Runtime {
   int screenHeight = 1024;
   int screenWidth = 1280;
   std::vector<double> delays;  // every Delay asked for, not slept
+  // Every PrintPanel and SystemHelp call, in order; the result PrintPanel and
+  // SystemHelp give.
+  struct PrintRecord {
+    int panel;
+    PrintSetup setup;
+  };
+  std::vector<PrintRecord> prints;
+  int printResult = kPrinted;
+  std::vector<std::string> helpPages;
+  int helpResult = 1;
 
   void MessagePopup(const std::string& title, const std::string& text) override;
   int ConfirmPopup(const std::string& title, const std::string& text) override;
@@ -87,6 +97,14 @@ class ScriptedRuntime : public Runtime {
   void SetSleepPolicy(int level) override { sleepPolicy_ = level; }
   void GetScreenSize(int& height, int& width) override;
   void Delay(double seconds) override { delays.push_back(seconds); }
+  int PrintPanel(int panel, const PrintSetup& setup) override {
+    prints.push_back({panel, setup});
+    return printResult;
+  }
+  int SystemHelp(const std::string& file) override {
+    helpPages.push_back(file);
+    return helpResult;
+  }
 
   // Runs the deferred calls posted so far (and those they post), in order.
   void RunDeferredCalls();

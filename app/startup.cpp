@@ -7,6 +7,7 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "files/spike_import.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
 
@@ -30,7 +31,7 @@ void InitModules() {
   InitFinalModule();
   InitAnalysisModule();
   InitializeChannels();
-  // InitializeSpkFiles(1);  // spike-file import: wired when files/ has it
+  InitializeSpkFiles(1);
   DisplayInit();           // last: builds the main panel and with it the status line
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using SampleVector = std::vector<int16_t, channels_detail::SampleAllocator<int16_t>>;
+using SampleVector = channels_detail::SampleArray<int16_t>;
 
 struct ChannelSlot {
   int parent = -1;
@@ -297,7 +297,8 @@ int AllocRawChannels(int samples) {
   for (int i = 0; i < n; ++i) {
     ChannelSlot& c = S(i);
     try {
-      c.raw.assign(static_cast<size_t>(samples), 0);
+      // Zero-valued and untouched: the loader that fills it pays for its pages.
+      c.raw = SampleVector(static_cast<size_t>(samples));
     } catch (const std::bad_alloc&) {
       FreeRawChannels();
       return -1;

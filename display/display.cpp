@@ -161,14 +161,8 @@ void ResetEGraph(GraphRecord& r) {
   m->SetXAxis(DS().xPos, DS().xEnd, graph::Scaling::Manual);
 }
 
-}  // namespace display_internal
-
-using namespace display_internal;
-
-namespace {
-
 int NewControl(ControlRole role, int top, int left, int width, int height, bool visible,
-               int index = -1) {
+               int index) {
   DisplayState& s = DS();
   PanelControl c;
   c.id = static_cast<int>(s.controls.size()) + 1;
@@ -183,6 +177,12 @@ int NewControl(ControlRole role, int top, int left, int width, int height, bool 
   if (index < 0) s.byRole[role] = c.id;
   return c.id;
 }
+
+}  // namespace display_internal
+
+using namespace display_internal;
+
+namespace {
 
 int NewGraph(ControlRole role, int index, int top, int height, const graph::GraphModel& like) {
   int id = NewControl(role, top, kGraphLeft, kGraphWidth, height, false, index);
@@ -258,13 +258,9 @@ void ShowNoFilePanel() {
   SetDimmed(ControlRole::ThreshLock, true);
   SetValue(ControlRole::ThreshLock, 0.0);
   SetMenu(-1, -1, -1);
-  DisplayState& s = DS();
-  s.timeBarState.dimmed = true;
-  s.timeBarState.from = 0.0f;
-  s.timeBarState.to = 10.0f;
-  if (PanelControl* t = Control(s.timeBar)) t->dimmed = true;
-  s.scroll.visible = false;
-  if (PanelControl* c = Control(s.scrollBar)) c->visible = false;
+  SetTimeBarDimmed(true);
+  SetTimeBarRange(0.0f, 10.0f);
+  ShowScrollBar(false);
   Touch();
 }
 
@@ -302,6 +298,7 @@ std::string ReplaceTitleSuffix(const std::string& title, const std::string& suff
 // ---- start-up ---------------------------------------------------------------
 
 void DisplayInit() {
+  DiscardBars();  // of a panel built before
   // Subscribers stay subscribed when the panel is built again.
   auto observer = std::move(DS().observer);
   auto editReset = std::move(DS().editActionReset);
@@ -313,8 +310,7 @@ void DisplayInit() {
 
   // Fixed controls by role. Geometry of controls other than the stack, the
   // scroll bar and the time bar is ours.
-  s.scrollBar = NewControl(ControlRole::ScrollBar, 493, 30, 915, 16, false);
-  s.scroll = ScrollBarState{};
+  CreateScrollBar();
 
   // Templates: hidden; every graph is duplicated from them, grid grey.
   s.templ.graph = NewControl(ControlRole::TemplateGraph, kStackTop, kGraphLeft, kGraphWidth, 430,
@@ -332,8 +328,7 @@ void DisplayInit() {
   CreateGraphSet(s.rawGraph.data(), kRawGraphs, true);
   CreateGraphSet(s.extGraph.data(), kExtGraphs, false);
 
-  s.timeBar = NewControl(ControlRole::TimeBar, 31, 5, 965, 25, true);
-  s.timeBarState = TimeBarState{};
+  CreateTimeBar();
 
   int id = NewControl(ControlRole::XRange, 505, 120, 70, 20, true);
   Control(id)->min = 0.1;
@@ -367,9 +362,18 @@ void DisplayInit() {
   Control(s.byRole[ControlRole::ThreshLock])->label = "Lock";
   Control(s.byRole[ControlRole::EditToggle])->dimmed = true;
   Control(s.byRole[ControlRole::UndoButton])->dimmed = true;
+  // The step buttons wait for a first load (the loaders make them available).
+  Control(s.byRole[ControlRole::PrevFile])->dimmed = true;
+  Control(s.byRole[ControlRole::NextFile])->dimmed = true;
+  SetLoadedControlsEnabler([](int panel) {
+    if (panel != DS().mainPanel) return;
+    SetDimmed(ControlRole::PrevFile, false);
+    SetDimmed(ControlRole::NextFile, false);
+  });
 
   s.rawGraphsInUse = 0;
   ShowNoFilePanel();
+  OpenStatusLine();  // the main panel that shows it exists now
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
 }
 
@@ -571,6 +575,10 @@ int GetGraph(int index) {
   GraphRecord* r = Record(index);
   return r ? r->graph : 0;
 }
+int GetRawGraph(int index) {
+  if (index < 0 || index >= kRawGraphs) return 0;
+  return DS().rawGraph[static_cast<size_t>(index)].graph;
+}
 int GetButton(int index) {
   GraphRecord* r = Record(index);
   return r ? r->button : 0;
@@ -675,12 +683,6 @@ graph::GraphModel* GetGraphModel(int control) {
 }
 
 graph::GraphModel& GetPreviewGraphModel() { return DS().preview; }
-const ScrollBarState& GetScrollBarState() { return DS().scroll; }
-void SetScrollBarPosition(int position) {
-  DS().scroll.position = position;
-  Touch();
-}
-const TimeBarState& GetTimeBarState() { return DS().timeBarState; }
 void SetDisplayObserver(std::function<void()> observer) { DS().observer = std::move(observer); }
 std::uint64_t GetDisplayRevision() { return DS().revision; }
 void SetEditActionResetHandler(std::function<void()> handler) {

@@ -31,6 +31,7 @@ int GetActiveGraph();
 int GetReferenceGraph();
 int GetZoomState();
 int GetGraph(int index);        // control id of graph index of the current mode
+int GetRawGraph(int index);     // control id of raw graph index, in every view
 int GetButton(int index);
 int GetGraphChan(int index);    // channel slot shown by graph index, -1 if unbound
 int GetGraphCount();
@@ -186,8 +187,13 @@ graph::GraphModel* GetGraphModel(int control);
 // The preview graph of the graph-options dialog, which DrawOneGraph(i, 1)
 // draws into.
 graph::GraphModel& GetPreviewGraphModel();
+// The scroll bar's range, view and position as its control holds them.
 const ScrollBarState& GetScrollBarState();
-void SetScrollBarPosition(int position);  // the user moved the bar
+void SetScrollBarPosition(int position);
+// The scroll bar's callback: on the end of an interaction (event 6) the
+// window moves to the bar's position and the graphs are drawn; events 1 to 5
+// are let through.
+int xScrollCallback(int panel, int control, int event, void* data, int position, int* newPosition);
 const TimeBarState& GetTimeBarState();
 int GetTimeBar();
 int GetScrollBar();

@@ -116,4 +116,18 @@ void RestoreCursorHeights(int graphControl, const std::vector<double>& heights);
 
 void ResetEditAction();
 
+// A control of the main panel; index is the graph index for graph rows.
+int NewControl(ControlRole role, int top, int left, int width, int height, bool visible,
+               int index = -1);
+
+// The scroll bar and the time bar (display_bars.cpp).
+void CreateScrollBar();
+void CreateTimeBar();
+void DiscardBars();
+void ShowScrollBar(bool visible);
+// Range, view size and position of the scroll bar.
+void SetScrollBarRange(int minimum, int maximum, int viewSize, int position);
+void SetTimeBarDimmed(bool dimmed);
+void SetTimeBarRange(float from, float to);
+
 }  // namespace display_internal

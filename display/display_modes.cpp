@@ -78,8 +78,7 @@ void DisplayNewFile() {
   SetTitle(kTitlePrefix + GetCurLoadName() + kRawSuffix);
 
   SetDimmed(ControlRole::XRange, false);
-  s.timeBarState.dimmed = false;
-  if (PanelControl* t = Control(s.timeBar)) t->dimmed = false;
+  SetTimeBarDimmed(false);
   SetDimmed(ControlRole::X1, false);
   SetDimmed(ControlRole::X2, false);
 

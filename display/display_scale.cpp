@@ -50,18 +50,11 @@ void SetXRange(float seconds) {
   int n = GetSamplesPerChan();
   std::int64_t view = static_cast<std::int64_t>(s.xEnd) - s.xPos;
   if (view > n) {
-    s.scroll.visible = false;
-    if (PanelControl* c = Control(s.scrollBar)) c->visible = false;
-    Touch();
+    ShowScrollBar(false);
     SetXPos(0);
   } else {
-    s.scroll.visible = true;
-    if (PanelControl* c = Control(s.scrollBar)) c->visible = true;
-    s.scroll.minimum = 0;
-    s.scroll.maximum = n;
-    s.scroll.viewSize = static_cast<int>(view);
-    s.scroll.position = s.xPos;
-    Touch();
+    ShowScrollBar(true);
+    SetScrollBarRange(0, n, static_cast<int>(view), s.xPos);
     SetGraphXScales();
   }
 }
@@ -74,13 +67,12 @@ void SetXPos(int firstSample) {
   s.xEndTime = s.xStartTime + s.xRange;
   s.xEnd = TruncToInt(s.xEndTime / sps);
   SetGraphXScales();
-  if (s.scroll.position != firstSample) SetScrollBarPosition(firstSample);
+  if (GetScrollBarState().position != firstSample) SetScrollBarPosition(firstSample);
 }
 
 void SetGraphXScales() {
   DisplayState& s = DS();
-  s.timeBarState.from = s.xStartTime;
-  s.timeBarState.to = s.xEndTime;
+  SetTimeBarRange(s.xStartTime, s.xEndTime);
   Touch();
   if (s.graphCount <= 0) return;
   if (s.xEnd < s.xPos) {

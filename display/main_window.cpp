@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -24,7 +23,12 @@
 #include "analysis/analysis.h"
 #include "app/app_state.h"
 #include "app/paths.h"
+#include "app/qt_runtime.h"
 #include "channels/channels.h"
+#include "controls/scroll_bar.h"
+#include "controls/scroll_bar_widget.h"
+#include "controls/surface_widget.h"
+#include "controls/time_bar.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
@@ -73,36 +77,6 @@ class GainArrows : public QWidget {
   }
 };
 
-// The time ruler above the stack: the visible window in seconds. A plain
-// stand-in that the time bar control replaces.
-class TimeRuler : public QWidget {
- public:
-  explicit TimeRuler(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const TimeBarState& t = GetTimeBarState();
-    p.fillRect(rect(), QColor(192, 192, 192));
-    p.setPen(t.dimmed ? QColor(128, 128, 128) : Qt::black);
-    const int w = width(), h = height();
-    p.drawLine(0, h - 1, w - 1, h - 1);
-    if (!(t.to > t.from)) return;
-    // The graphs' plot area starts 25 pixels further right than the ruler.
-    const int left = 25, span = 915;
-    QFont f = font();
-    f.setPointSizeF(7.5);
-    p.setFont(f);
-    for (double s : graph::TickPositions(t.from, t.to, 10)) {
-      int x = left + static_cast<int>(std::floor((s - t.from) * span / (t.to - t.from)));
-      p.drawLine(x, h - 7, x, h - 1);
-      QString label = QString::number(s, 'g', 6);
-      int tw = p.fontMetrics().horizontalAdvance(label);
-      p.drawText(std::clamp(x - tw / 2, 0, w - tw), h - 9, label);
-    }
-  }
-};
-
 QLabel* Caption(QWidget* parent, const QString& text, const QRect& r) {
   auto* l = new QLabel(text, parent);
   l->setGeometry(r);
@@ -135,12 +109,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildPanel();
   BuildMenus();
   ShowStatus(GetStatusLine());
+  statusObserver_ = AddStatusObserver([this](const rt::StatusLine& st) { ShowStatus(st); });
   SetDisplayObserver([this] { ScheduleRefresh(); });
+  // The print command prints the panel's image.
+  if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), panel_);
   Refresh();
 }
 
 MainWindow::~MainWindow() {
   SetDisplayObserver(nullptr);
+  RemoveStatusObserver(statusObserver_);
+  if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), nullptr);
   // The models outlive the window: take the widgets off them first.
   for (auto& [id, w] : graphs_) w->SetModel(nullptr);
 }
@@ -184,18 +163,22 @@ void MainWindow::BuildPanel() {
         yGains_[c.id] = g;
         break;
       }
-      case ControlRole::ScrollBar: {
-        scroll_ = new QScrollBar(Qt::Horizontal, panel_);
+      case ControlRole::ScrollBar:
+        // The bar's own control: it reports to the display's callback.
+        scroll_ = new ScrollBarWidget(GetMainPanel(), c.id, panel_);
         scroll_->setGeometry(r);
-        connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) { ScrollCallback(v); });
         roleWidgets_[c.id] = scroll_;
         break;
-      }
-      case ControlRole::TimeBar:
-        timeBar_ = new TimeRuler(panel_);
-        timeBar_->setGeometry(r);
-        roleWidgets_[c.id] = timeBar_;
+      case ControlRole::TimeBar: {
+        auto* bar = new SurfaceWidget(panel_);
+        bar->setObjectName("timeBar");
+        if (controls::TimeBarRecord* t = controls::GetTimeBarPtr(GetMainPanel(), c.id))
+          bar->SetSurface(&t->surface, SurfaceOrigin{0, c.height - 1}, graph::kLightGrey);
+        bar->setGeometry(r);
+        timeBar_ = bar;
+        roleWidgets_[c.id] = bar;
         break;
+      }
       case ControlRole::XRange:
         captions_[c.id] = Caption(panel_, "Window (s)", QRect(24, 515, 66, 18));
         xRange_ = new QDoubleSpinBox(panel_);
@@ -259,9 +242,10 @@ void MainWindow::BuildPanel() {
         const bool prev = c.role == ControlRole::PrevFile;
         auto* b = new QPushButton(prev ? "<<" : ">>", panel_);
         b->setToolTip(prev ? "Previous recording" : "Next recording");
+        b->setObjectName(prev ? "prevFileButton" : "nextFileButton");
         b->setGeometry(prev ? 860 : 905, 513, 40, 22);
-        // Stepping through the recordings of a folder arrives with the panel commands.
-        b->setProperty("implemented", false);
+        connect(b, &QPushButton::clicked, this,
+                prev ? &MainWindow::PrevFileCallback : &MainWindow::NextFileCallback);
         roleWidgets_[c.id] = b;
         break;
       }
@@ -394,18 +378,12 @@ void MainWindow::RefreshControls() {
     w->setEnabled(implemented && !c->dimmed);
     if (auto it = captions_.find(id); it != captions_.end()) it->second->setEnabled(!c->dimmed);
     switch (c->role) {
-      case ControlRole::ScrollBar: {
-        const ScrollBarState& s = GetScrollBarState();
-        scroll_->setRange(s.minimum, std::max(s.minimum, s.maximum));
-        scroll_->setPageStep(std::max(1, s.viewSize));
-        scroll_->setSingleStep(std::max(1, s.viewSize / 10));
-        scroll_->setValue(s.position);
-        scroll_->setVisible(s.visible);
+      case ControlRole::ScrollBar:
+        if (const auto* b = controls::GetScrollBarPtr(GetMainPanel(), id))
+          w->setGeometry(c->left, c->top, b->width, b->height);
         break;
-      }
       case ControlRole::TimeBar:
         w->setEnabled(!GetTimeBarState().dimmed);
-        w->update();
         break;
       case ControlRole::XRange:
       case ControlRole::X1:
@@ -448,7 +426,7 @@ void MainWindow::RefreshControls() {
       default:
         break;
     }
-    if (c->role != ControlRole::ScrollBar) w->setVisible(c->visible);
+    w->setVisible(c->visible);
   }
 }
 

@@ -17,7 +17,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
-class QScrollBar;
 class QSpinBox;
 
 namespace gui {
@@ -48,6 +47,9 @@ class MainWindow : public QMainWindow {
 
   // Menu commands.
   void OpenAbfCommand();
+  void OpenScpCommand();
+  void OpenTextCommand();
+  void LoadSpikeFilesCommand();
   void LoadSettingsCommand();
   void SaveSettingsCommand();
   void ExitCommand();
@@ -59,6 +61,15 @@ class MainWindow : public QMainWindow {
   void SaveDirCommand();
   void ConcatenateCommand();
   void VersionCorrectionCommand();
+  void SaveSpikesCommand();
+  void SaveOptionsCommand();
+  void PrintCommand();
+  void HelpContentsCommand();
+  void NextFileCallback();
+  void PrevFileCallback();
+  void ExportCommand();
+  void DecimateCommand();
+  void ZipCommand();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -79,7 +90,6 @@ class MainWindow : public QMainWindow {
   void GraphButtonCallback(int button);
   void YGainCallback(int control, double gain);
   void XRangeCallback(double seconds);
-  void ScrollCallback(int position);
   void X1Callback(double seconds);
   void X2Callback(double seconds);
   void ThreshCountCallback(int count);
@@ -90,6 +100,7 @@ class MainWindow : public QMainWindow {
   void RawViewCommand();
   void SingleExtViewCommand();
   void AllExtViewCommand();
+  void SubtractedLvnCommand();
 
   QScrollArea* area_ = nullptr;
   QWidget* panel_ = nullptr;
@@ -102,7 +113,7 @@ class MainWindow : public QMainWindow {
   std::map<int, QWidget*> yGains_;            // by y-gain control id
   std::map<int, QWidget*> roleWidgets_;       // by control id: the single controls
   std::map<int, QLabel*> captions_;           // caption beside a numeric, by control id
-  QScrollBar* scroll_ = nullptr;
+  QWidget* scroll_ = nullptr;
   QWidget* timeBar_ = nullptr;
   QDoubleSpinBox* xRange_ = nullptr;
   QDoubleSpinBox* x1_ = nullptr;
@@ -111,6 +122,7 @@ class MainWindow : public QMainWindow {
   QCheckBox* threshLock_ = nullptr;
   QPushButton* edit_ = nullptr;
 
+  int statusObserver_ = 0;
   QLabel* statusText_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   QProgressBar* progress_ = nullptr;

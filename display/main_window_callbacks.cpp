@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
+#include "display/panel_commands.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
 #include "phase/concatenate.h"
@@ -106,11 +106,6 @@ void MainWindow::XRangeCallback(double seconds) {
   DrawAllGraphs();
 }
 
-void MainWindow::ScrollCallback(int position) {
-  SetXPos(position);
-  DrawAllGraphs();
-}
-
 void MainWindow::X1Callback(double seconds) {
   SetControlValue(GetControlByRole(ControlRole::X1), seconds);
   SetX1(seconds);
@@ -122,6 +117,9 @@ void MainWindow::X2Callback(double seconds) {
   SetX2(seconds);
   DrawAllGraphs();
 }
+
+void MainWindow::NextFileCallback() { autonextCB(); }
+void MainWindow::PrevFileCallback() { autoprevCB(); }
 
 void MainWindow::ThreshCountCallback(int count) { ThreshCountCommit(count); }
 

@@ -25,11 +25,18 @@
 #include "app/app_state.h"
 #include "app/paths.h"
 #include "channels/channels.h"
+#include "controls/lvn_viewer_window.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "display/main_window_internal.h"
+#include "display/panel_commands.h"
+#include "export/save_options.h"
+#include "export/export_panels.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/scp_file.h"
+#include "files/spike_import.h"
+#include "files/text_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
@@ -45,21 +52,24 @@ QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& te
   if (command) connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
   if (group >= 0) groupActions_[{group, item}] = a;
   if (group == kViewGroup) a->setCheckable(true);
-  a->setEnabled(command != nullptr);
+  // Only the three groups' items are ever dimmed, by the display's menu state.
+  if (group < 0) a->setEnabled(true);
   return a;
 }
 
 void MainWindow::BuildMenus() {
-  // Items without a command yet are dimmed until their module arrives.
   QMenu* file = menuBar()->addMenu("&File");
   AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
       ->setShortcut(QKeySequence::Open);
-  AddCommand(file, "actionOpenSCP", "Open &SCP...");
-  AddCommand(file, "actionOpenText", "Open &Text...");
-  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...");
+  AddCommand(file, "actionOpenSCP", "Open &SCP...", &MainWindow::OpenScpCommand);
+  AddCommand(file, "actionOpenText", "Open &Text...", &MainWindow::OpenTextCommand);
+  AddCommand(file, "actionLoadSpikes", "Load Spike &Files...", &MainWindow::LoadSpikeFilesCommand);
   file->addSeparator();
-  AddCommand(file, "actionSave", "&Save Spikes and Bursts", nullptr, kSaveGroup, 0);
-  AddCommand(file, "actionPrint", "&Print...");
+  AddCommand(file, "actionSave", "&Save Spikes and Bursts", &MainWindow::SaveSpikesCommand,
+             kSaveGroup, 0)
+      ->setShortcut(QKeySequence::Save);
+  AddCommand(file, "actionPrint", "&Print...", &MainWindow::PrintCommand)
+      ->setShortcut(QKeySequence::Print);
   file->addSeparator();
   AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
 
@@ -68,7 +78,7 @@ void MainWindow::BuildMenus() {
   AddCommand(options, "actionAnalysisOptions", "&Analysis Options...");
   AddCommand(options, "actionRawDir", "Change &Raw Directory...", &MainWindow::RawDirCommand);
   AddCommand(options, "actionSaveDir", "Change Sa&ve Directory...", &MainWindow::SaveDirCommand);
-  AddCommand(options, "actionSaveOptions", "Save &Options...");
+  AddCommand(options, "actionSaveOptions", "Save &Options...", &MainWindow::SaveOptionsCommand);
   options->addSeparator();
   AddCommand(options, "actionLoadSettings", "&Load Settings...", &MainWindow::LoadSettingsCommand);
   AddCommand(options, "actionSaveSettings", "&Save Settings", &MainWindow::SaveSettingsCommand);
@@ -80,7 +90,7 @@ void MainWindow::BuildMenus() {
   AddCommand(view, "actionAllExtView", "&All Extractions View", &MainWindow::AllExtViewCommand,
              kViewGroup, 2);
   view->addSeparator();
-  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...");
+  AddCommand(view, "actionSubtractedLvn", "Subtracted &lvn...", &MainWindow::SubtractedLvnCommand);
   view->addSeparator();
   AddCommand(view, "actionZoom", "&Zoom", &MainWindow::ZoomCommand);
   AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
@@ -96,9 +106,11 @@ void MainWindow::BuildMenus() {
              &MainWindow::FrequencyCommand);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  AddCommand(tools, "actionExport", "&Export Channels...", nullptr, kToolsGroup, 4);
-  AddCommand(tools, "actionDecimate", "&Decimate...", nullptr, kToolsGroup, 5);
-  AddCommand(tools, "actionZip", "&Zip Batch...", nullptr, kToolsGroup, 6);
+  AddCommand(tools, "actionExport", "&Export Channels...", &MainWindow::ExportCommand,
+             kToolsGroup, 4);
+  AddCommand(tools, "actionDecimate", "&Decimate...", &MainWindow::DecimateCommand, kToolsGroup,
+             5);
+  AddCommand(tools, "actionZip", "&Zip Batch...", &MainWindow::ZipCommand, kToolsGroup, 6);
   tools->addSeparator();
   AddCommand(tools, "actionConcatenate", "&Concatenate Results...",
              &MainWindow::ConcatenateCommand);
@@ -106,7 +118,8 @@ void MainWindow::BuildMenus() {
              &MainWindow::VersionCorrectionCommand);
 
   QMenu* help = menuBar()->addMenu("&Help");
-  AddCommand(help, "actionHelp", "&Contents");
+  AddCommand(help, "actionHelp", "&Contents", &MainWindow::HelpContentsCommand)
+      ->setShortcut(QKeySequence::HelpContents);
   AddCommand(help, "actionAbout", "&About...");
 }
 
@@ -123,6 +136,30 @@ void MainWindow::OpenAbfCommand() {
   }
 }
 
+void MainWindow::OpenScpCommand() {
+  int result = OpenSCPFile(GetMainPanel());
+  if (result == 1) {
+    DataLoadSuccess(1);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::OpenTextCommand() {
+  int result = OpenTextFile();
+  if (result == 1) {
+    DataLoadSuccess(2);
+    DisplayNewFile();
+    SetIniValues();
+  } else if (result == -1) {
+    FullDisplayReset();
+  }
+}
+
+void MainWindow::LoadSpikeFilesCommand() { SelectSpikeFiles(); }
+
 void MainWindow::ExtractAllCommand() {
   ExtractAll();
   EnterExtAllMode();  // whatever the run gave
@@ -137,10 +174,18 @@ void MainWindow::PhaseAnalysisCommand(int frequency) {
   DrawAllGraphs();
 }
 
+void MainWindow::SaveSpikesCommand() { SaveCommand(); }
+void MainWindow::SaveOptionsCommand() { ShowSaveOptsDlg(); }
+void MainWindow::PrintCommand() { PrintAllExt(); }
+void MainWindow::HelpContentsCommand() { HelpCommand(); }
+
 void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
 void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
 void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
+void MainWindow::ExportCommand() { ShowExport(this); }
+void MainWindow::DecimateCommand() { ShowDecimate(this); }
+void MainWindow::ZipCommand() { ShowPKZip(this); }
 
 void MainWindow::LoadSettingsCommand() {
   rt::FileSelectRequest request;
@@ -187,12 +232,14 @@ void MainWindow::AllExtViewCommand() {
   Refresh();
 }
 
+void MainWindow::SubtractedLvnCommand() { gui::SubtractedLvnCommand(this); }
+
 bool MainWindow::FocusBlocksZoom() const {
   // Enter in a numeric or on a panel button belongs to that control.
   QWidget* f = QApplication::focusWidget();
   if (!f) return false;
   for (const auto& [id, w] : roleWidgets_)
-    if (w == f || w->isAncestorOf(f)) return true;
+    if (w != scroll_ && (w == f || w->isAncestorOf(f))) return true;  // the bar passes Enter on
   return false;
 }
 

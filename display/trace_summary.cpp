@@ -43,10 +43,47 @@ int SummaryLevelFor(double samplesPerPixel) {
   return level;
 }
 
+void SummaryLevel::reserve(std::size_t n) {
+  if (n <= capacity()) return;
+  channels_detail::SampleArray<MinMax> bigger(n);
+  std::copy(store_.data(), store_.data() + count_, bigger.data());
+  store_ = std::move(bigger);
+}
+
 void TraceSummary::Reset() {
   levels_.clear();
   data_ = nullptr;
   end_ = 0;
+  level1Filled_ = false;
+}
+
+void TraceSummary::BeginLoad(const std::int16_t* data, std::int64_t total) {
+  Reset();
+  if (data == nullptr) return;
+  data_ = data;
+  level1Filled_ = true;
+  for (std::int64_t count = total / kSummaryFanout; count > 0; count /= kSummaryFanout) {
+    levels_.emplace_back();
+    levels_.back().reserve(static_cast<size_t>(count));
+  }
+}
+
+MinMax* TraceSummary::Level1Storage() {
+  return levels_.empty() || !level1Filled_ ? nullptr : levels_.front().data();
+}
+
+void TraceSummary::FillLevel1(const std::int16_t* data, std::int64_t firstBlock,
+                              std::int64_t endBlock, MinMax* out) {
+  // The hot loop of a load: a fixed-width block the compiler vectorises.
+  for (std::int64_t i = firstBlock; i < endBlock; ++i) {
+    const std::int16_t* p = data + i * kSummaryFanout;
+    std::int16_t lo = p[0], hi = p[0];
+    for (int k = 1; k < kSummaryFanout; ++k) {
+      lo = std::min(lo, p[k]);
+      hi = std::max(hi, p[k]);
+    }
+    out[i] = MinMax{lo, hi};
+  }
 }
 
 void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64_t total) {
@@ -55,6 +92,7 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
     return;
   }
   if (data != data_ || end < end_) Reset();
+  const bool filled = level1Filled_;
   data_ = data;
   end_ = end;
   // Level 1 from the samples, then each level from the one below; only whole
@@ -74,17 +112,8 @@ void TraceSummary::Update(const std::int16_t* data, std::int64_t end, std::int64
       lv.reserve(std::max({static_cast<size_t>(count), static_cast<size_t>(finalCount),
                            2 * lv.capacity()}));
     if (level == 1) {
-      // The hot loop of a load: a fixed-width block the compiler vectorises.
-      lv.resize(static_cast<size_t>(count));
-      for (std::int64_t i = have; i < count; ++i) {
-        const std::int16_t* p = data + i * kSummaryFanout;
-        std::int16_t lo = p[0], hi = p[0];
-        for (int k = 1; k < kSummaryFanout; ++k) {
-          lo = std::min(lo, p[k]);
-          hi = std::max(hi, p[k]);
-        }
-        lv[static_cast<size_t>(i)] = MinMax{lo, hi};
-      }
+      lv.SetSize(static_cast<size_t>(count));
+      if (!filled && count > have) FillLevel1(data, have, count, lv.data());
       below = count;
       finalBelow = finalCount;
       continue;
@@ -183,6 +212,18 @@ void UpdateTraceSummary(int slot, int endSample) {
     return;
   }
   s.Update(data, std::clamp(endSample, 0, points), points);
+}
+
+MinMax* BeginTraceSummaryLoad(int slot) {
+  if (!ValidSlot(slot)) return nullptr;
+  TraceSummary& s = Summaries()[static_cast<size_t>(slot)];
+  const std::int16_t* data = GetChanRawDataPtr(slot);
+  if (data == nullptr) {
+    s.Reset();
+    return nullptr;
+  }
+  s.BeginLoad(data, GetChanNumPoints(slot));
+  return s.Level1Storage();
 }
 
 const TraceSummary* GetTraceSummary(int slot) {

@@ -20,8 +20,31 @@ struct MinMax {
 };
 
 // A level is about 1/8 of its channel's memory: it takes the same large-page
-// allocator as the samples, so building it during a load stays cheap.
-using SummaryLevel = std::vector<MinMax, channels_detail::SampleAllocator<MinMax>>;
+// memory as the samples, so building it during a load stays cheap, and its
+// pages are first touched by whoever fills them.
+class SummaryLevel {
+ public:
+  std::size_t size() const { return count_; }
+  std::size_t capacity() const { return store_.size(); }
+  MinMax& operator[](std::size_t i) { return store_[i]; }
+  const MinMax& operator[](std::size_t i) const { return store_[i]; }
+  MinMax* data() { return store_.data(); }
+  // Room for n entries, keeping the ones held.
+  void reserve(std::size_t n);
+  // n entries; entries beyond the old size are for the caller to write.
+  void SetSize(std::size_t n) {
+    reserve(n);
+    count_ = n;
+  }
+  void push_back(MinMax m) {
+    if (count_ == capacity()) reserve(count_ < 8 ? 16 : 2 * count_);
+    store_[count_++] = m;
+  }
+
+ private:
+  channels_detail::SampleArray<MinMax> store_;
+  std::size_t count_ = 0;
+};
 
 // One pixel column of a trace: the samples [begin, end) that fall into it,
 // their min and max, and the first and last sample (so a painter can join
@@ -45,6 +68,16 @@ class TraceSummary {
   // array as before; a smaller end than before starts again). total, when
   // known, is the array's final length, so the levels are allocated once.
   void Update(const std::int16_t* data, std::int64_t end, std::int64_t total = 0);
+  // A load that fills level 1 itself: the levels get their final size for
+  // total samples of data, and Update from then on takes level-1 entries as
+  // already written (FillLevel1 into Level1Storage) and builds only the levels
+  // above them.
+  void BeginLoad(const std::int16_t* data, std::int64_t total);
+  MinMax* Level1Storage();
+  // Level-1 entries [firstBlock, endBlock) of data into out (indexed from
+  // block 0). Touches nothing else, so disjoint ranges may run on threads.
+  static void FillLevel1(const std::int16_t* data, std::int64_t firstBlock, std::int64_t endBlock,
+                         MinMax* out);
   // Samples covered so far (the end last given).
   std::int64_t Covered() const { return end_; }
   const std::int16_t* Data() const { return data_; }
@@ -65,6 +98,7 @@ class TraceSummary {
   std::vector<SummaryLevel> levels_;  // levels_[0] is level 1
   const std::int16_t* data_ = nullptr;
   std::int64_t end_ = 0;
+  bool level1Filled_ = false;  // a load writes level 1 (BeginLoad)
 };
 
 // Step of a summary level in samples (16^level); level 0 is the samples.
@@ -84,6 +118,10 @@ void ResetTraceSummaries();
 // Samples [0, endSample) of the slot's raw data are final; called with a
 // growing endSample while a recording loads.
 void UpdateTraceSummary(int slot, int endSample);
+// Starts the slot's summary for a load that fills level 1 itself
+// (TraceSummary::BeginLoad); returns the level-1 storage, null when the slot
+// has no samples or fewer than one block.
+MinMax* BeginTraceSummaryLoad(int slot);
 // The slot's summary, or null when it has none or it no longer matches the
 // slot's sample array.
 const TraceSummary* GetTraceSummary(int slot);

@@ -30,13 +30,13 @@ void StoreIniFile() {
   ReloadIniFile();
 }
 
-// Threshold cursors of raw graph g (raw graph g always shows channel slot g).
-// The display's graph getters answer for the view shown; in an extraction view
-// the threshold controls are dimmed, so the raw cursors are the channel's
-// stored thresholds unless some were added and not stored before leaving.
+// Threshold cursors of raw graph g (raw graph g always shows channel slot g),
+// in whatever view is shown: the raw graphs keep their cursors meanwhile. A
+// graph beyond this recording's channels shows nothing, whatever cursors an
+// earlier recording with more channels left on it.
 int RawCursorCount(int g) {
-  if (GetDisplayMode() == 0) return GetCursorCount(GetMainPanel(), GetGraph(g));
-  return g < GetNumRawChannels() ? GetNumThresh(g) : 0;
+  if (g >= GetNumRawChannels()) return 0;
+  return GetCursorCount(GetMainPanel(), GetRawGraph(g));
 }
 
 // Nerves are known by the first three letters of the name, all lower or all

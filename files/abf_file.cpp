@@ -1,5 +1,6 @@
 // The file module's state (load directory, save directory, auto files) and the
-// reader of ABF recordings with a version 1 header.
+// reader of ABF recordings: version 1, and version 2 held in a version 1
+// header block (files/abf2_header.cpp).
 #include "files/abf_file.h"
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "channels/channels.h"
-#include "files/abf_demux.h"
+#include "files/abf2_header.h"
+#include "files/abf_layout.h"
+#include "files/abf_values.h"
 #include "settings/settings.h"
 // The display keeps min/max summaries of the raw channels for fast redraws; they
 // are built here, chunk by chunk, while the data is still in cache.
@@ -24,31 +27,11 @@
 
 namespace {
 
-// Header offsets used by the reader.
-constexpr size_t kOffVersion = 4;
-constexpr size_t kOffAcqLength = 10;
-constexpr size_t kOffStartDate = 20;
-constexpr size_t kOffStartTime = 24;
-constexpr size_t kOffDataBlock = 40;
-constexpr size_t kOffDataFormat = 100;
-constexpr size_t kOffNumChannels = 120;
-constexpr size_t kOffSampleInterval = 122;
-constexpr size_t kOffAdcRange = 244;
-constexpr size_t kOffAdcResolution = 252;
-constexpr size_t kOffOldComment = 310;
-constexpr size_t kOffStartMillisecs = 366;
-constexpr size_t kOffSamplingSeq = 410;
-constexpr size_t kOffChannelNames = 442;
-constexpr size_t kOffNewComment = 5154;
+using namespace abf1;
 
-constexpr int kBlockSize = 512;
-constexpr int kMaxAbfChannels = 16;
-constexpr size_t kChannelNameLength = 10;
-constexpr size_t kCommentLength = 56;
 // The last fixed field the reader takes (the channel names) ends here; a header
 // block shorter than that cannot be an ABF header.
 constexpr size_t kMinHeaderSize = kOffChannelNames + kMaxAbfChannels * kChannelNameLength;
-constexpr int kChunkValues = 60000;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -62,6 +45,9 @@ struct FileModule {
   std::uintmax_t fileSize = 0;
   std::vector<uint8_t> header;
   float abfFileVersion = 0.0f;
+  bool version2 = false;         // the file begins with "ABF2"
+  int64_t dataOffset = 0;        // first byte of the data section
+  float version2TimePerSample = 0.0f;
   std::vector<std::string> autoFiles;
   int autoIndex = 0;
 };
@@ -140,6 +126,20 @@ void ChangeSaveDir() {
   }
 }
 
+namespace {
+std::function<void(int)>& LoadedControlsEnabler() {
+  static std::function<void(int)> enabler;
+  return enabler;
+}
+}  // namespace
+
+void SetLoadedControlsEnabler(std::function<void(int panel)> enabler) {
+  LoadedControlsEnabler() = std::move(enabler);
+}
+void EnableLoadedControls(int panel) {
+  if (LoadedControlsEnabler()) LoadedControlsEnabler()(panel);
+}
+
 std::string GetCurLoadPath() { return M().curLoadPath; }
 void SetCurLoadPath(const std::string& dir) { M().curLoadPath = dir; }
 std::string GetWorkingSaveDir() { return M().workingSaveDir; }
@@ -165,7 +165,7 @@ int LoadABFFile(int panel) {
   SetSleepPolicy(1);
   M().curLoadPath = paths::DirName(GetFileName());
   FreeResources();
-  if (VerifyFileType() != 1 || LoadHeader() != 1) {
+  if (VerifyFileType() != 1 || (M().version2 ? LoadABF2Header() : LoadHeader()) != 1) {
     // The file is released now rather than at the next load, so a file that
     // failed is not kept open (and locked on some systems) meanwhile.
     myCloseFile();
@@ -175,15 +175,14 @@ int LoadABFFile(int panel) {
   int result = LoadABFFile2(panel);
   myCloseFile();
   SetSleepPolicy(3);
-  // STEP-BUTTONS: a recording is loaded, so the main panel's next/previous
-  // recording step buttons of `panel` become available again. The display owns
-  // those controls; the call goes here once it offers one.
+  EnableLoadedControls(panel);
   return result == 1 ? 1 : -1;
 }
 
 int VerifyFileType() {
   FileModule& m = M();
   m.file.reset();
+  m.version2 = false;
   const std::string path = GetFileName();
   m.file.reset(std::fopen(path.c_str(), "rb"));
   if (!m.file) {
@@ -205,10 +204,7 @@ int VerifyFileType() {
     Error("Not an ABF file - the file does not begin with \"ABF\".");
     return 0;
   }
-  if (got == 4 && id[3] == '2') {
-    Error("ABF version 2 files cannot be read yet - only ABF version 1 files are read.");
-    return 0;
-  }
+  m.version2 = got == 4 && id[3] == '2';
   return 1;
 }
 
@@ -246,6 +242,23 @@ int LoadHeader() {
     Error("file read error - fileHeader");
     return 0;
   }
+  m.dataOffset = size;
+  return 1;
+}
+
+int LoadABF2Header() {
+  FileModule& m = M();
+  abf2::Recording rec;
+  const std::string error = abf2::ReadHeader(m.file.get(), m.fileSize, rec);
+  if (!error.empty()) {
+    m.header.clear();
+    Error(error.c_str());
+    return 0;
+  }
+  m.header = std::move(rec.v1Header);
+  m.dataOffset = rec.dataOffset;
+  m.abfFileVersion = rec.fileVersion;
+  m.version2TimePerSample = rec.timePerSample;
   return 1;
 }
 
@@ -263,14 +276,17 @@ int LoadABFFile2(int panel) {
     return -1;
   }
   SetNumChannels(n);
-  m.abfFileVersion = HeaderF32(kOffVersion);
+  // A version 2 recording keeps its own version; its header block says 1.83.
+  if (!m.version2) m.abfFileVersion = HeaderF32(kOffVersion);
   const int total = HeaderI32(kOffAcqLength);
   const int samples = total / n;
   SetSamplesPerChan(samples);
   SetStartDate(HeaderI32(kOffStartDate));
   SetStartTime(HeaderI32(kOffStartTime));
   SetStartMsec(HeaderI16(kOffStartMillisecs) / 100);
-  SetTimePerSample(HeaderF32(kOffSampleInterval) * static_cast<float>(n) / 1000.0f);
+  // Version 2 stores the interval per channel.
+  SetTimePerSample(m.version2 ? m.version2TimePerSample
+                              : HeaderF32(kOffSampleInterval) * static_cast<float>(n) / 1000.0f);
   const int32_t resolution = HeaderI32(kOffAdcResolution);
   // A zero resolution would make the scale infinite; 0 marks it unknown instead.
   SetVoltsPerBit(resolution != 0
@@ -287,7 +303,7 @@ int LoadABFFile2(int panel) {
   }
 
   // The product is a float32, so a version stored as 1.8 counts as 180.
-  const float versionTimes100 = m.abfFileVersion * 100.0f;
+  const float versionTimes100 = HeaderF32(kOffVersion) * 100.0f;
   const size_t commentAt = std::ceil(versionTimes100) >= 180.0f ? kOffNewComment : kOffOldComment;
   SetComment(HeaderText(commentAt, kCommentLength));
   myCloseFile();
@@ -307,7 +323,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
   // The data section must hold what the header announces; checked before the
   // raw channels are allocated, so a corrupt count never asks for absurd memory.
   const int64_t available =
-      m.file ? static_cast<int64_t>(m.fileSize) - static_cast<int64_t>(m.header.size()) : -1;
+      m.file ? static_cast<int64_t>(m.fileSize) - m.dataOffset : -1;
   if (!m.file || total * bytesPerValue > available) {
     Error("File read error - data section");
     return 0;
@@ -317,40 +333,33 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
     Error("Error allocating raw data arrays");
     return 0;
   }
-  std::vector<int16_t*> dst(static_cast<size_t>(n));
-  for (int c = 0; c < n; ++c) dst[static_cast<size_t>(c)] = GetChanRawDataPtr(c);
+  abf::ValuesJob job;
+  job.file = m.file.get();
+  job.offset = m.dataOffset;
+  job.total = total;
+  job.channels = n;
+  job.isFloat = formatIsFloat == 1;
   ResetTraceSummaries();
+  for (int c = 0; c < n; ++c) {
+    job.dst.push_back(GetChanRawDataPtr(c));
+    // The loader writes level 1 of the summaries while the samples are in cache.
+    job.level1.push_back(BeginTraceSummaryLoad(c));
+  }
 
   SetWaitCursor(true);
   SetStatusMsg(paths::Format("Loading %s", GetFileName().c_str()), 1, s, 0, nullptr);
-
-  // One chunk buffer for the whole load, read into with one read per chunk.
-  const bool isFloat = formatIsFloat == 1;
-  std::vector<float> floatChunk(isFloat ? kChunkValues : 0);
-  std::vector<int16_t> chunk(kChunkValues);
-  int64_t done = 0;  // values handed out so far
-  while (done < total) {
-    const size_t count = static_cast<size_t>(std::min<int64_t>(kChunkValues, total - done));
-    void* buffer = isFloat ? static_cast<void*>(floatChunk.data()) : chunk.data();
-    if (std::fread(buffer, static_cast<size_t>(bytesPerValue), count, m.file.get()) != count) {
-      SetWaitCursor(false);
-      // The status line would otherwise keep announcing a load that has ended.
-      SetStatusMsg("Idle", 0, 0, 0, nullptr);
-      Error("File read error - data section");
-      return 0;
-    }
-    if (isFloat) {
-      abf::FromLittleEndian(floatChunk.data(), count);
-      abf::FloatsToSamples(floatChunk.data(), count, chunk.data());
-    } else {
-      abf::FromLittleEndian(chunk.data(), count);
-    }
-    abf::Demultiplex(chunk.data(), count, done, n, dst.data());
-    done += static_cast<int64_t>(count);
-    const int complete = static_cast<int>(done / n);
+  const bool ok = abf::LoadValues(job, [n](int64_t frames) {
+    const int complete = static_cast<int>(frames);
     for (int c = 0; c < n; ++c) UpdateTraceSummary(c, complete);
     SetStatusMsg(nullptr, 1, 0, complete, nullptr);
     ProcessSystemEvents();
+  });
+  if (!ok) {
+    SetWaitCursor(false);
+    // The status line would otherwise keep announcing a load that has ended.
+    SetStatusMsg("Idle", 0, 0, 0, nullptr);
+    Error("File read error - data section");
+    return 0;
   }
 
   for (int c = 0; c < n; ++c) {
@@ -408,3 +417,5 @@ void SetIndexAutoFiles(int index) { M().autoIndex = index; }
 const std::vector<uint8_t>& GetABFHeader() { return M().header; }
 int GetABFHeaderSize() { return static_cast<int>(M().header.size()); }
 float GetAbfFileVersion() { return M().abfFileVersion; }
+
+bool IsFileModuleInitialised() { return M().initialised; }

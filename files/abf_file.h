@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,19 @@ int OpenABFFile(int panel);
 int LoadABFFile(int panel);
 int VerifyFileType();
 int LoadHeader();
+// The header of a version 2 file, held as a version 1 header block.
+int LoadABF2Header();
 int LoadABFFile2(int panel);
 int LoadABFData(int panel, int formatIsFloat, int numChannels, int samplesPerChannel);
 std::string GetABFChanName(int position);
 void myCloseFile();
 void FreeHeader();
+
+// The main panel's controls that only make sense once a recording is loaded
+// (the step buttons): every loader makes them available after its load. The
+// display installs what that means; the file module knows no panel.
+void SetLoadedControlsEnabler(std::function<void(int panel)> enabler);
+void EnableLoadedControls(int panel);
 
 int SelectAutoFiles();
 int GetNumAutoFiles();
@@ -52,3 +61,6 @@ int GetFormatIsFloat();
 const std::vector<uint8_t>& GetABFHeader();
 int GetABFHeaderSize();
 float GetAbfFileVersion();
+
+// Whether InitFileModule has run (the other readers refuse before it).
+bool IsFileModuleInitialised();

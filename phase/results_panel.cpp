@@ -26,6 +26,7 @@
 #include "analysis/analysis.h"
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "display/panel_commands.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 #include "phase/phase_diagram.h"
@@ -179,9 +180,7 @@ bool SavePhaseDiagram(const graph::GraphModel& model, const std::string& path, s
   return false;
 }
 
-void ShowPhaseHelp() {
-  MessagePopup("Help", "Help for the phase analysis is not available in this version.");
-}
+void ShowPhaseHelp() { ShowHelpPage(kGuidePhasePage); }
 
 PhaseDiagramView::PhaseDiagramView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(500, 300);

@@ -72,7 +72,7 @@ class StatisticsPanel : public QDialog {
   QPlainTextEdit* text_ = nullptr;
 };
 
-// F1 on either panel: help is not part of this program.
+// F1 on either panel: the user guide's phase-analysis page.
 void ShowPhaseHelp();
 
 }  // namespace phase_gui

@@ -83,11 +83,83 @@ bool UsesExtendedComment(float file_version) {
 }
 
 int HeaderBytes(const AbfHeader& h) {
-  return (h.data_block == 0 ? kDefaultDataBlock : h.data_block) * kBlockSize;
+  const int fallback = h.format_version == 2 ? kAbf2DataBlock : kDefaultDataBlock;
+  return (h.data_block == 0 ? fallback : h.data_block) * kBlockSize;
 }
+
+namespace {
+
+// The version 2 header blocks: everything before the data section.
+std::vector<char> BuildHeader2(const AbfHeader& h, int channels, bool is_float, int64_t total_values) {
+  const int blocks = h.data_block == 0 ? kAbf2DataBlock : h.data_block;
+  if (blocks < kAbf2DataBlock || blocks > (1 << 20)) return {};
+  std::vector<char> buf(static_cast<std::size_t>(blocks) * kBlockSize, 0);
+  const auto section = [&](int index, int block, int bytes, int64_t entries) {
+    const int at = Abf2SectionOffset(index);
+    Put<uint32_t>(buf, at, static_cast<uint32_t>(block));
+    Put<uint32_t>(buf, at + 4, static_cast<uint32_t>(bytes));
+    Put<int64_t>(buf, at + 8, entries);
+  };
+  PutText(buf, 0, h.signature, 4, ' ');
+  const unsigned char version[4] = {0, 0, 9, 2};  // 2.9.0.0
+  std::memcpy(buf.data() + 4, version, 4);
+  Put<uint32_t>(buf, 8, kBlockSize);  // file info size
+  Put<int32_t>(buf, 16, h.start_date);
+  const int64_t ms = static_cast<int64_t>(h.start_time_s) * 1000 + h.start_millisecs;
+  Put<uint32_t>(buf, 20, static_cast<uint32_t>(ms));
+  Put<int16_t>(buf, 28, 1);  // file type
+  Put<int16_t>(buf, 30, is_float ? 1 : 0);
+
+  // Strings: creator, then name and unit of each channel, then the comment.
+  std::string strings(44, '\0');
+  std::memcpy(strings.data(), "SSCH", 4);
+  int index = 0;
+  const auto add = [&](const std::string& text) {
+    strings += text;
+    strings.push_back('\0');
+    return ++index;
+  };
+  add("tarv-gen");
+  const int adc = kAbf2AdcBlock * kBlockSize;
+  for (int p = 0; p < channels; ++p) {
+    const std::string name = p < static_cast<int>(h.channel_names.size()) ? h.channel_names[static_cast<std::size_t>(p)] : "";
+    const int q = h.sampling_sequence.empty() ? p : h.sampling_sequence[static_cast<std::size_t>(p)];
+    const int entry = adc + p * kAbf2AdcEntryBytes;
+    Put<int16_t>(buf, entry, static_cast<int16_t>(q));      // physical input
+    Put<int16_t>(buf, entry + 26, static_cast<int16_t>(p));  // sampling sequence
+    Put<int32_t>(buf, entry + 74, add(name));
+    Put<int32_t>(buf, entry + 78, add("mV"));
+  }
+  const int comment = h.comment.empty() ? 0 : add(h.comment);
+  if (strings.size() > static_cast<std::size_t>((kAbf2DataBlock - kAbf2StringsBlock) * kBlockSize)) return {};
+  std::memcpy(buf.data() + kAbf2StringsBlock * kBlockSize, strings.data(), strings.size());
+
+  const int protocol = kAbf2ProtocolBlock * kBlockSize;
+  Put<int16_t>(buf, protocol, 3);  // gap-free
+  // The interval between two samples of one channel.
+  Put<float>(buf, protocol + 2, h.sample_interval_us * static_cast<float>(channels));
+  Put<float>(buf, protocol + 110, h.adc_range_v);
+  Put<int32_t>(buf, protocol + 118, h.adc_resolution);
+  Put<int32_t>(buf, protocol + 132, comment);
+
+  const int16_t adcEntries = h.channel_count_field ? *h.channel_count_field : static_cast<int16_t>(channels);
+  const int64_t values = h.acq_length_field ? *h.acq_length_field : total_values;
+  section(kAbf2ProtocolSection, kAbf2ProtocolBlock, kBlockSize, 1);
+  section(kAbf2AdcSection, kAbf2AdcBlock, kAbf2AdcEntryBytes, adcEntries);
+  section(kAbf2StringsSection, kAbf2StringsBlock, static_cast<int>(strings.size()), index);
+  section(kAbf2DataSection, blocks, is_float ? 4 : 2, values);
+  return buf;
+}
+
+}  // namespace
 
 std::vector<char> BuildHeader(const AbfHeader& h, int channels, bool is_float, int64_t total_values) {
   if (channels < 1 || channels > kMaxChannels) return {};
+  if (h.format_version == 2) {
+    if (!ValidSequence(h.sampling_sequence, channels)) return {};
+    if (h.channel_names.size() > static_cast<std::size_t>(kMaxChannels)) return {};
+    return BuildHeader2(h, channels, is_float, total_values);
+  }
   if (!ValidSequence(h.sampling_sequence, channels)) return {};
   if (h.channel_names.size() > static_cast<std::size_t>(kMaxChannels)) return {};
   const int blocks = h.data_block == 0 ? kDefaultDataBlock : h.data_block;
@@ -165,9 +237,14 @@ bool AbfStreamWriter::Close() {
   if (!out_.is_open()) return false;
   if (ok_ && !header_.acq_length_field) {
     if (written_ > std::numeric_limits<int32_t>::max()) ok_ = false;
-    const int32_t acq = static_cast<int32_t>(std::min<int64_t>(written_, std::numeric_limits<int32_t>::max()));
-    out_.seekp(kOffActualAcqLength);
-    out_.write(reinterpret_cast<const char*>(&acq), sizeof acq);
+    if (header_.format_version == 2) {
+      out_.seekp(Abf2SectionOffset(kAbf2DataSection) + 8);
+      out_.write(reinterpret_cast<const char*>(&written_), sizeof written_);
+    } else {
+      const int32_t acq = static_cast<int32_t>(std::min<int64_t>(written_, std::numeric_limits<int32_t>::max()));
+      out_.seekp(kOffActualAcqLength);
+      out_.write(reinterpret_cast<const char*>(&acq), sizeof acq);
+    }
     ok_ = ok_ && static_cast<bool>(out_);
   }
   out_.close();

@@ -1,6 +1,7 @@
-// Synthetic recordings for tests and benchmarks: a writer of version-1 ABF
-// files with the header fields the reader uses, and a reproducible rhythmic
-// motor pattern (pdn, lvn, pyn, mvn) with its ground truth.
+// Synthetic recordings for tests and benchmarks: a writer of ABF files
+// (version 1, and version 2 with the same samples) with the header fields the
+// reader uses, and a reproducible rhythmic motor pattern (pdn, lvn, pyn, mvn)
+// with its ground truth.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +67,29 @@ struct AbfHeader {
   std::optional<int16_t> channel_count_field;
   std::optional<int32_t> acq_length_field;
   std::string signature = "ABF ";
+  // 1: the version 1 layout above. 2: a version 2 file ("ABF2" unless the
+  // signature says otherwise) with the same recording in its sections: the
+  // overrides then set the ADC entry count and the data entry count, and
+  // data_block the data section's block (0: kAbf2DataBlock).
+  int format_version = 1;
 };
+
+// Version 2 layout written: file header in block 0, protocol section in
+// block 1, ADC section (16 entries of 128 bytes) from block 2, strings section
+// from block 6, data from block 8.
+inline constexpr int kAbf2ProtocolBlock = 1;
+inline constexpr int kAbf2AdcBlock = 2;
+inline constexpr int kAbf2AdcEntryBytes = 128;
+inline constexpr int kAbf2StringsBlock = 6;
+inline constexpr int kAbf2DataBlock = 8;
+// Section map of the file header: 16 bytes per section (uint32 block,
+// uint32 bytes per entry, int64 entries) from byte 76.
+inline constexpr int kAbf2OffSectionMap = 76;
+inline constexpr int kAbf2ProtocolSection = 0;
+inline constexpr int kAbf2AdcSection = 1;
+inline constexpr int kAbf2StringsSection = 9;
+inline constexpr int kAbf2DataSection = 10;
+inline constexpr int Abf2SectionOffset(int section) { return kAbf2OffSectionMap + 16 * section; }
 
 // Whether a file of this version keeps its comment at 5154 (as the reader
 // decides: ceil of the float32 product version x 100 is 180 or more).
@@ -107,7 +130,7 @@ class AbfStreamWriter {
   int64_t written_ = 0;
 };
 
-// Writes a whole recording. channels[p] holds the samples of multiplexed
+// Writes a whole recording (in the layout of h.format_version). channels[p] holds the samples of multiplexed
 // position p; lengths must be non-increasing and differ by at most one, so
 // a last partial frame can be written (values are taken in multiplexed
 // order while they last). Returns false on invalid input or a failed write.
@@ -131,7 +154,8 @@ struct PatternConfig {
   float sample_interval_us = 0.0f;  // per multiplexed value; 0: 10 kHz per channel
   double duration_s = 10.0;
   bool is_float = false;            // float32 data holding sample / 3000
-  float file_version = 1.8f;
+  int format_version = 1;           // 1 or 2 (ABF2 sections, same samples)
+  float file_version = 1.8f;        // version 1 files only
   int32_t start_date = 20240115;
   int32_t start_time_s = 36000;
   int16_t start_millisecs = 0;

@@ -170,6 +170,8 @@ AbfHeader MakeHeader(const PatternConfig& cfg) {
   }
   h.sample_interval_us = IntervalUs(cfg);
   h.file_version = cfg.file_version;
+  h.format_version = cfg.format_version;
+  if (cfg.format_version == 2) h.signature = "ABF2";
   h.start_date = cfg.start_date;
   h.start_time_s = cfg.start_time_s;
   h.start_millisecs = cfg.start_millisecs;

@@ -1,4 +1,4 @@
-// tarv-gen: writes a synthetic ABF recording of the rhythmic motor pattern.
+// tarv-gen: writes a synthetic ABF recording (version 1 or 2) of the rhythmic motor pattern.
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -19,7 +19,8 @@ const std::string_view kValueOptions[] = {"--out",  "--truth", "--channels", "--
 
 const char kUsage[] =
     "usage: tarv-gen [options] --out FILE\n"
-    "Writes a synthetic version-1 ABF recording of a rhythmic motor pattern.\n"
+    "Writes a synthetic ABF recording (version 1, or 2 with --abf2) of a rhythmic\n"
+    "motor pattern.\n"
     "\n"
     "  --out FILE          recording to write (required)\n"
     "  --channels N        number of channels, 1..16 (default 4, or the number of --names)\n"
@@ -29,6 +30,8 @@ const char kUsage[] =
     "                      (default 100/N, that is 10 kHz per channel)\n"
     "  --duration SEC      length in seconds (default 10)\n"
     "  --float             store float32 values (sample / 3000) instead of int16\n"
+    "  --abf2              write an ABF version 2 file (\"ABF2\" sections) of the\n"
+    "                      same samples instead of version 1\n"
     "  --version V         file version, e.g. 1.7 or 1.8 (default 1.8)\n"
     "  --date YYYYMMDD     start date (default 20240115)\n"
     "  --time SEC          start time in seconds after midnight (default 36000)\n"
@@ -114,6 +117,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--float") {
       cfg.is_float = true;
+    } else if (a == "--abf2") {
+      cfg.format_version = 2;
     } else if (a == "--identity-seq") {
       cfg.identity_sequence = true;
     } else if (std::find(std::begin(kValueOptions), std::end(kValueOptions), a) == std::end(kValueOptions)) {

@@ -251,6 +251,49 @@ TEST_F(ExtractionTest, ExtractAllUsesStoredThresholdsWhenACursorWasOnlyMoved) {
   EXPECT_EQ(Spikes(GetChild(0, 0)), (std::vector<int>{100, 200, 300}));
 }
 
+// Outside the raw view the run counts the raw graphs' cursors too: the raw
+// graphs keep them while an extraction view is shown, so a channel whose
+// cursors were removed or added unstored is refused there as well. A graph
+// beyond the recording's channels never counts, whatever an earlier
+// recording with more channels left on it.
+TEST_F(ExtractionTest, ExtractAllInTheExtractionViewsCountsTheRawCursors) {
+  struct Case {
+    const char* what;
+    int view;  // 1 single-channel extraction view, 2 all extractions
+    int removed, added;
+    const char* message;
+    int result;
+  } cases[] = {
+      {"cursors as stored, all extractions", 2, 0, 0, "", 1},
+      {"cursors as stored, single channel", 1, 0, 0, "", 1},
+      {"cursor removed, all extractions", 2, 1, 0, "Notice: There are no channels to extract!\n", -1},
+      {"cursor added, all extractions", 2, 0, 1, "Notice: Channel not set up!\n", -1},
+      {"cursor added, single channel", 1, 0, 1, "Notice: Channel not set up!\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An earlier recording left a cursor on its third graph.
+    MakeRecording({"lvn", "pdn", "pyn"});
+    PlaceCursors(2, {700});
+    MakeRecording({"lvn", "pdn"});
+    ASSERT_EQ(GetCursorCount(GetMainPanel(), GetRawGraph(2)), 1);
+    Pulses(0, {100, 200, 300}, 900);
+    PlaceCursors(0, {500});
+    StoreSetup(0, {500}, {1});
+    ASSERT_EQ(ExtractAll(), 1);
+    for (int i = 0; i < c.removed; ++i) RemoveCursor(GetMainPanel(), GetGraph(0));
+    for (int i = 0; i < c.added; ++i) AddCursor(GetMainPanel(), GetGraph(0));
+    if (c.view == 1) EnterExtMode(1); else EnterExtAllMode();
+    ASSERT_EQ(GetDisplayMode(), 1);
+    runtime_->ClearTranscript();
+    EXPECT_EQ(ExtractAll(), c.result);
+    EXPECT_EQ(runtime_->TranscriptText(), c.message);
+    // The view changed nothing on the raw graphs.
+    EXPECT_EQ(GetCursorCount(GetMainPanel(), GetRawGraph(0)), 1 - c.removed + c.added);
+    LeaveExtMode();
+  }
+}
+
 // The run takes channels in slot order, so an mvn channel before the lvn
 // channel is masked by the lvn bursts that are there when it is reached: none
 // in the first run, those of the first run in the second.

@@ -347,8 +347,8 @@ TEST_F(AbfTest, BrokenFilesAreRefused) {
       {"no block number", with([](AbfSpec& s) { s.truncateTo = 42; }), "file read error - fileHeader size"},
       {"not ABF", with([](AbfSpec& s) { s.signature = "RIFF"; }),
        "Not an ABF file - the file does not begin with \"ABF\"."},
-      {"ABF2", with([](AbfSpec& s) { s.signature = "ABF2"; }),
-       "ABF version 2 files cannot be read yet - only ABF version 1 files are read."},
+      // A version 1 layout under the version 2 signature has no protocol section.
+      {"ABF2", with([](AbfSpec& s) { s.signature = "ABF2"; }), "file read error - fileHeader"},
       {"block 0", with([](AbfSpec& s) { s.blockField = 0; }), "file read error - fileHeader size"},
       {"block -1", with([](AbfSpec& s) { s.blockField = -1; }), "file read error - fileHeader size"},
       {"block 1 too small", with([](AbfSpec& s) { s.blockField = 1; }), "file read error - fileHeader size"},

@@ -1,5 +1,6 @@
-// Public ABF version 1 recordings, loaded and compared with values computed
-// independently (EXPECTED.json beside them). Skipped where the folder is absent.
+// Public ABF version 1 and 2 recordings, loaded and compared with values
+// computed independently (EXPECTED.json beside them). Skipped where a folder
+// is absent.
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -123,11 +124,12 @@ uint32_t Crc32(const int16_t* samples, int count) {
   return ~crc;
 }
 
-TEST(AbfRealFiles, EveryPublicRecordingLoadsAsExpected) {
+// Loads every file EXPECTED.json lists in the folder and compares every value.
+void CheckFolder(const std::string& folder) {
   const std::string root = testing_support::TestDataDir();
-  const std::string dir = root.empty() ? std::string() : root + "/abf1";
+  const std::string dir = root.empty() ? std::string() : root + "/" + folder;
   const std::string expectedText = dir.empty() ? std::string() : testing_support::ReadAll(dir + "/EXPECTED.json");
-  if (expectedText.empty()) GTEST_SKIP() << "no public ABF version 1 recordings here";
+  if (expectedText.empty()) GTEST_SKIP() << "no public recordings in " << folder << " here";
 
   Json expected;
   ASSERT_TRUE(JsonParser(expectedText).Parse(expected)) << "EXPECTED.json does not parse";
@@ -138,6 +140,7 @@ TEST(AbfRealFiles, EveryPublicRecordingLoadsAsExpected) {
   InitIniFile();
   InitFileModule();
   InitializeChannels();
+  rt.ClearTranscript();  // a second start-up warns; only the loads are checked
   for (const Json& e : expected.arr()) {
     const std::string file = e["file"].str();
     SCOPED_TRACE(file);
@@ -173,29 +176,9 @@ TEST(AbfRealFiles, EveryPublicRecordingLoadsAsExpected) {
   EXPECT_EQ(rt.TranscriptText(), "");
 }
 
-TEST(AbfRealFiles, Version2RecordingsAreRefused) {
-  const std::string root = testing_support::TestDataDir();
-  std::error_code ec;
-  if (root.empty() || !std::filesystem::is_directory(root + "/abf2", ec))
-    GTEST_SKIP() << "no public ABF version 2 recordings here";
-  auto& rt = testing_support::InstallScriptedForTest();
-  InitStatus();
-  InitIniFile();
-  InitFileModule();
-  InitializeChannels();
-  int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root + "/abf2")) {
-    if (entry.path().extension() != ".abf") continue;
-    SCOPED_TRACE(entry.path().string());
-    ++seen;
-    rt.ClearTranscript();
-    SetFileName(entry.path().string());
-    EXPECT_EQ(LoadABFFile(0), -1);
-    EXPECT_EQ(rt.TranscriptText(),
-              "Error: ABF version 2 files cannot be read yet - only ABF version 1 files are read.\n");
-    EXPECT_EQ(GetNumRawChannels(), 0);
-  }
-  EXPECT_GT(seen, 0);
-}
+TEST(AbfRealFiles, EveryPublicVersion1RecordingLoadsAsExpected) { CheckFolder("abf1"); }
+
+// Gap-free and episodic (one continuous trace), int16 and float32.
+TEST(AbfRealFiles, EveryPublicVersion2RecordingLoadsAsExpected) { CheckFolder("abf2"); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "phase/phase_diagram.h"
@@ -110,15 +111,24 @@ TEST_F(ResultsPanelTest, PrintingWithoutPrinterSaysSo) {
 }
 
 TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
+  // A guide beside the program: F1 opens its phase-analysis page.
+  testing_support::TempDir program;
+  std::filesystem::create_directories(program.path() / "guide");
+  testing_support::WriteAll(program.file("guide/index.html"), "<html></html>");
+  testing_support::WriteAll(program.file("guide/phase-analysis.html"), "<html></html>");
+  rt::SetProjectDir(program.str());
   phase_gui::ResultsPanel panel;
   panel.show();
   panel.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
   QTest::keyClick(&panel, Qt::Key_F1);
-  EXPECT_EQ(runtime->TranscriptText(),
-            "Help: Help for the phase analysis is not available in this version.\n");
+  EXPECT_EQ(runtime->TranscriptText(), "");
+  ASSERT_EQ(runtime->helpPages.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(runtime->helpPages[0]),
+            program.path() / "guide" / "phase-analysis.html");
   QTest::keyClick(Button(&panel, "Print"), Qt::Key_Escape);
   EXPECT_FALSE(panel.isVisible());
+  rt::SetProjectDir("");
 }
 
 TEST_F(ResultsPanelTest, StatisticsPanelShowsTheReport) {

@@ -1,0 +1,39 @@
+// The time bar: a ruler above the graph stack that labels the visible window
+// in seconds with eleven major ticks and unlabelled minor ticks, drawn on a
+// plain surface (a graph model without axes, grid or labels). Qt-free; the
+// surface widget paints it.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "display/graph_model.h"
+
+namespace controls {
+
+struct TimeBarRecord {
+  int panel = 0;
+  int control = 0;
+  int width = 0;
+  std::array<int, 11> labelX{};                // x of the eleven major ticks
+  std::array<graph::PlotHandle, 11> labels{};  // the label plots standing there
+  graph::GraphModel surface;
+};
+
+// Makes the ruler, dimmed, with its ticks; the control id, or -1.
+int Timebar_Create(int panel, int top, int left, int width);
+// Labels the eleven major ticks from `from` to `to` seconds.
+void TimeBar_SetRange(int panel, int control, float from, float to);
+// Makes the surface repaint.
+void TimeBar_ForceRedraw(int panel, int control);
+// Null when the control is no time bar.
+TimeBarRecord* GetTimeBarPtr(int panel, int control);
+void TimeBar_Discard(int panel, int control);
+
+// The label text of a value: "  %.2f  " cut to 10 characters.
+std::string TimeBarLabel(double value);
+// The shift that centres a label on its tick: -21 below 10, -26 below 100,
+// else -31.
+int TimeBarLabelShift(double value);
+
+}  // namespace controls

@@ -1,0 +1,57 @@
+// The main panel's commands that reach beyond the display: saving, printing
+// the all-extractions view, help, the step buttons through the recordings of
+// a folder, and opening a recording named on the command line. No Qt here;
+// the window calls these from its menu and buttons.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Print command: all-extractions view only. The main panel's image goes to
+// the default printer with a fixed page set-up; the user is told the outcome.
+// The PrintPanel result, 0 outside the view.
+int PrintAllExt();
+
+// Help command: the user guide's contents page in the help window. F1 on the
+// phase panels opens its phase-analysis page. 1 shown; -1 when the guide is
+// missing (the user is told where it belongs).
+int HelpCommand();
+int ShowHelpPage(const std::string& page);
+// The guide's folder: "guide" beside the program, or the installed share
+// folder; "" when neither holds the contents page.
+std::string FindGuideDir();
+inline constexpr const char* kGuideContents = "index.html";
+inline constexpr const char* kGuidePhasePage = "phase-analysis.html";
+
+// File-manager order: letters compare without case, runs of digits by their
+// number ("rec2" before "rec10"); names equal that way fall back to bytes.
+bool NaturalNameLess(const std::string& a, const std::string& b);
+// The regular, not hidden files of dir whose names end in "." + extension
+// (any case), in NaturalNameLess order.
+std::vector<std::string> ListRecordings(const std::string& dir, const std::string& extension);
+
+// The step buttons. OpenNext and OpenPrev set Dir and Extension from the
+// current recording and give 0 with the neighbouring name in `name`, non-zero
+// when there is none (OpenPrev on the first file gives the file itself).
+int OpenNext(std::string& name);
+int OpenPrev(std::string& name);
+std::string GetStepDir();        // Dir
+std::string GetStepExtension();  // Extension
+
+// The loader the step buttons use for a recording's extension (exact case),
+// or null for extensions they do not load.
+struct StepLoader {
+  const char* extension;
+  int (*load)(int panel);
+  int dataKind;  // DataLoadSuccess argument
+};
+const StepLoader* StepLoaderFor(const std::string& extension);
+
+// The two buttons: load the next / previous recording. The load result; 0
+// when there was nothing to step to or no loader.
+int autonextCB();
+int autoprevCB();
+
+// `tarvenholt RECORDING`: loads the recording as the open command does.
+// 1 loaded, -1 failed (the user was told).
+int OpenRecordingFromCommandLine(const std::string& path);

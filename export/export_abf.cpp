@@ -1,0 +1,309 @@
+#include "export/export_abf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/runtime.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "export/output_file.h"
+#include "export/spike_files.h"
+#include "files/abf_demux.h"
+#include "files/abf_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr size_t kOffVersion = 4;
+constexpr size_t kOffAcqLength = 10;
+constexpr size_t kOffDataBlock = 40;
+constexpr size_t kOffDataFormat = 100;
+constexpr size_t kOffNumChannels = 120;
+constexpr size_t kOffSampleInterval = 122;
+constexpr size_t kOffOldComment = 310;
+constexpr size_t kOffSamplingSeq = 410;
+constexpr size_t kOffChannelNames = 442;
+constexpr size_t kOffNewComment = 5154;
+constexpr size_t kNameSlot = 10;
+constexpr size_t kBlockSize = 512;
+// The header fields the export rewrites end with the channel names.
+constexpr size_t kMinHeaderSize = kOffChannelNames + kExportRows * kNameSlot;
+constexpr size_t kBufferValues = 60000;
+
+ExportChoices& Choices() {
+  static ExportChoices choices;
+  return choices;
+}
+
+uint32_t GetU32(const std::vector<uint8_t>& h, size_t off) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(h[off + i]) << (8 * i);
+  return v;
+}
+int16_t GetI16(const std::vector<uint8_t>& h, size_t off) {
+  return static_cast<int16_t>(h[off] | (h[off + 1] << 8));
+}
+void PutU32(std::vector<uint8_t>& h, size_t off, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) h[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutI16(std::vector<uint8_t>& h, size_t off, int16_t v) {
+  const auto u = static_cast<uint16_t>(v);
+  h[off] = static_cast<uint8_t>(u);
+  h[off + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+// Values in file order (little-endian) on any host.
+template <typename T>
+void ToLittleEndian(T* values, size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < count; ++i) {
+      auto bytes = std::bit_cast<std::array<uint8_t, sizeof(T)>>(values[i]);
+      std::reverse(bytes.begin(), bytes.end());
+      values[i] = std::bit_cast<T>(bytes);
+    }
+  } else {
+    (void)values;
+    (void)count;
+  }
+}
+
+// Every int16 sample's float value, made once: the float data path is then a
+// plain table look-up.
+const std::vector<float>& FloatTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (int s = -32768; s <= 32767; ++s) t[static_cast<size_t>(s + 32768)] = ExportFloatValue(static_cast<int16_t>(s));
+    return t;
+  }();
+  return table;
+}
+
+template <typename T, typename Convert>
+int WriteInterleaved(const std::vector<const int16_t*>& src, int samples,
+                     exportfile::ReplacingFile& file, Convert convert) {
+  std::vector<T> buffer(kBufferValues);
+  size_t fill = 0;
+  const size_t m = src.size();
+  for (int j = 0; j < samples; ++j) {
+    for (size_t k = 0; k < m; ++k) {
+      buffer[fill++] = convert(src[k][j]);
+      if (fill == kBufferValues) {
+        SetStatusMsg(nullptr, 1, 0, j, nullptr);
+        ToLittleEndian(buffer.data(), fill);
+        if (!file.Write(buffer.data(), fill * sizeof(T))) return -1;
+        fill = 0;
+      }
+    }
+  }
+  // The tail, value by value.
+  ToLittleEndian(buffer.data(), fill);
+  for (size_t i = 0; i < fill; ++i)
+    if (!file.Write(&buffer[i], sizeof(T))) return -1;
+  return 1;
+}
+
+}  // namespace
+
+float ExportFloatValue(int16_t sample) {
+  float v = static_cast<float>(sample) / 3000.0f;
+  // The float32 quotient does not always come back as the sample once the
+  // reader truncates 3000 x value (7 / 3000 gives 6); one step away from zero
+  // always does.
+  if (abf::FloatToSample(v) != sample)
+    v = std::nextafter(v, sample < 0 ? -std::numeric_limits<float>::infinity()
+                                     : std::numeric_limits<float>::infinity());
+  return v;
+}
+
+void ReadExportChoices(const std::array<int, kExportRows>& fileOfRow,
+                       const std::array<std::string, kExportRows>& comments) {
+  ExportChoices& c = Choices();
+  c.channelsAtStart = GetNumChannels();
+  for (auto& list : c.channelsOfFile) list.clear();
+  for (auto& text : c.commentOfFile) text.clear();
+  for (int i = 0; i < kExportRows; ++i) {
+    int v = fileOfRow[static_cast<size_t>(i)];
+    if (v < 0 || v > kExportRows) v = 0;
+    c.fileOfRow[static_cast<size_t>(i)] = v;
+    if (v == 0) continue;
+    c.channelsOfFile[static_cast<size_t>(v - 1)].push_back(i);
+    c.commentOfFile[static_cast<size_t>(v - 1)] =
+        comments[static_cast<size_t>(i)].substr(0, kExportCommentLength);
+  }
+}
+
+const ExportChoices& GetExportChoices() { return Choices(); }
+
+std::string ExportFilePath(int outputFile) {
+  // Unlike "\%d_%s.abf" after an empty SaveDir, the current directory rather
+  // than the root of the drive.
+  return paths::Join(GetIniSavePath(),
+                     paths::Format("%d_%s.abf", outputFile,
+                                   GetBaseName(GetCurLoadName()).substr(1).c_str()));
+}
+
+bool HasExportableHeader(std::string& why) {
+  // After an SCP or text load the block left is an earlier recording's (or
+  // none), and an ABF version 2 file has no version 1 header to copy: the
+  // block must be a version 1 header describing the recording in memory.
+  const std::vector<uint8_t>& h = GetABFHeader();
+  why = "Only recordings loaded from ABF version 1 files can be exported to ABF.";
+  if (h.size() < kMinHeaderSize || std::memcmp(h.data(), "ABF ", 4) != 0) return false;
+  const float version = std::bit_cast<float>(GetU32(h, kOffVersion));
+  if (!(version < 2.0f)) return false;
+  const int n = GetI16(h, kOffNumChannels);
+  if (n < 1 || n != GetNumRawChannels()) return false;
+  if (static_cast<int32_t>(GetU32(h, kOffAcqLength)) / n != GetSamplesPerChan()) return false;
+  if (GetI16(h, kOffDataFormat) != GetFormatIsFloat()) return false;
+  const float interval = std::bit_cast<float>(GetU32(h, kOffSampleInterval));
+  if (interval * static_cast<float>(n) / 1000.0f != GetTimePerSample()) return false;
+  const int64_t block = static_cast<int32_t>(GetU32(h, kOffDataBlock));
+  if (block * static_cast<int64_t>(kBlockSize) != static_cast<int64_t>(h.size())) return false;
+  why.clear();
+  return true;
+}
+
+std::vector<uint8_t> BuildExportHeader(int v) {
+  std::vector<uint8_t> h = GetABFHeader();
+  if (h.size() < kMinHeaderSize || v < 1 || v > kExportRows) return {};
+  const ExportChoices& c = Choices();
+  const std::vector<int>& list = c.channelsOfFile[static_cast<size_t>(v - 1)];
+  const int m = static_cast<int>(list.size());
+  PutI16(h, kOffNumChannels, static_cast<int16_t>(m));
+  PutU32(h, kOffAcqLength, static_cast<uint32_t>(GetSamplesPerChan() * m));
+  const float interval = 1000.0f * GetTimePerSample() / static_cast<float>(m);
+  PutU32(h, kOffSampleInterval, std::bit_cast<uint32_t>(interval));
+  for (int k = 0; k < m; ++k) {
+    const int q = GetI16(h, kOffSamplingSeq + 2 * static_cast<size_t>(k));
+    if (q < 0 || q >= kExportRows) continue;  // names nothing in the block
+    const std::string name = GetChanName(list[static_cast<size_t>(k)]);
+    const size_t at = kOffChannelNames + kNameSlot * static_cast<size_t>(q);
+    // Up to four bytes, the terminating zero of a shorter name included.
+    for (size_t i = 0; i < 4; ++i) {
+      h[at + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+      if (i >= name.size()) break;
+    }
+  }
+  // Positions past the file's channels are marked unused: readers that list
+  // channels from the whole sequence would otherwise name channels that the
+  // data does not hold.
+  for (int k = m; k < kExportRows; ++k) PutI16(h, kOffSamplingSeq + 2 * static_cast<size_t>(k), -1);
+  const std::string& comment = c.commentOfFile[static_cast<size_t>(v - 1)];
+  if (!comment.empty()) {
+    const float version = std::bit_cast<float>(GetU32(h, kOffVersion));
+    const size_t at = std::ceil(version * 100.0f) >= 180.0f ? kOffNewComment : kOffOldComment;
+    // A header block too small for the field keeps the recording's bytes.
+    if (at + kExportCommentLength <= h.size()) {
+      for (size_t i = 0; i < static_cast<size_t>(kExportCommentLength); ++i)
+        h[at + i] = i < comment.size() ? static_cast<uint8_t>(comment[i]) : 0;
+    }
+  }
+  return h;
+}
+
+int WriteExportHeader(int v, exportfile::ReplacingFile& file) {
+  std::vector<uint8_t> h = BuildExportHeader(v);
+  if (h.empty()) return 0;
+  return file.Write(h.data(), h.size()) ? 1 : -1;
+}
+
+int WriteExportData(int v, exportfile::ReplacingFile& file) {
+  const int samples = GetSamplesPerChan();
+  SetStatusMsg(nullptr, 1, samples, 0, nullptr);
+  std::vector<const int16_t*> src;
+  for (int slot : Choices().channelsOfFile[static_cast<size_t>(v - 1)]) {
+    const int16_t* p = GetChanRawDataPtr(slot);
+    if (!p) return -1;
+    src.push_back(p);
+  }
+  if (GetFormatIsFloat() == 1) {
+    const std::vector<float>& table = FloatTable();
+    return WriteInterleaved<float>(src, samples, file, [&table](int16_t s) {
+      return table[static_cast<size_t>(s + 32768)];
+    });
+  }
+  return WriteInterleaved<int16_t>(src, samples, file, [](int16_t s) { return s; });
+}
+
+int ExportFiles(std::string* why) {
+  std::string reason;
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text;
+    return -1;
+  };
+  const ExportChoices& c = Choices();
+  const int n = GetNumChannels();
+  if (n > kExportRows || n != c.channelsAtStart) return fail(std::string());
+  // A spike channel has no samples to write: refused before any file is made.
+  for (int v = 1; v <= kExportRows; ++v)
+    for (int slot : c.channelsOfFile[static_cast<size_t>(v - 1)])
+      if (GetChanUsage(slot) != 1 || !GetChanRawDataPtr(slot))
+        return fail(paths::Format(
+            "Channel %d is not a raw channel: only raw channels can be exported.", slot));
+  if (!HasExportableHeader(reason)) return fail(reason);
+
+  SetSleepPolicy(1);
+  for (int v = 1; v <= kExportRows; ++v) {
+    if (c.channelsOfFile[static_cast<size_t>(v - 1)].empty()) continue;
+    const std::string path = ExportFilePath(v);
+    SetWaitCursor(true);
+    SetStatusMsg(paths::Format("Exporting %s", path.c_str()), 0, 0, 0, nullptr);
+    exportfile::ReplacingFile file;
+    bool ok = file.Open(path) && WriteExportHeader(v, file) == 1 &&
+              WriteExportData(v, file) == 1 && file.Commit();
+    if (!ok) file.Discard();
+    SetStatusMsg("Idle", 0, 0, 0, nullptr);
+    SetWaitCursor(false);
+    if (!ok) {
+      SetSleepPolicy(3);
+      return fail(paths::Format("Can't write export file %s", path.c_str()));
+    }
+  }
+  SetSleepPolicy(3);
+  return 1;
+}
+
+int DoExport(int allFiles) {
+  const ExportChoices& c = Choices();
+  bool any = false;
+  for (const auto& list : c.channelsOfFile) any = any || !list.empty();
+  if (!any) {
+    MessagePopup("Notice", "You must select at least one channel to export!");
+    return -1;
+  }
+  if (allFiles == 0) {
+    std::string why;
+    if (ExportFiles(&why) == 1) return 1;
+    // Reported, where the original said nothing, so a failure never looks done.
+    if (!why.empty())
+      MessagePopup(why.rfind("Can't", 0) == 0 ? "Error" : "Notice", why);
+    return -1;
+  }
+  if (LogFile(1, "") != 1) {
+    MessagePopup("Error", paths::Format("Can't open log file %s", LogFilePath().c_str()));
+    return -1;
+  }
+  LogFile(2, "Export:");
+  for (int i = 0; i < GetNumAutoFiles(); ++i) {
+    SetIndexAutoFiles(i);
+    const std::string path = GetAutoFilename(i);
+    SetFileName(path);
+    if (LoadABFFile(GetMainPanel()) != 1) {
+      LogFile(2, paths::Format("** %s not found! --> skipped **", path.c_str()));
+    } else if (ExportFiles() != 1) {
+      LogFile(2, paths::Format("** %s ERROR! --> skipped **", path.c_str()));
+    } else {
+      LogFile(2, paths::Format("%s exported", path.c_str()));
+    }
+  }
+  if (LogFile(0, "") != 1) {
+    MessagePopup("Error", paths::Format("Can't write log file %s", LogFilePath().c_str()));
+    return -1;
+  }
+  return 1;
+}

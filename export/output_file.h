@@ -1,0 +1,40 @@
+// A file of the export tools that replaces an older one only once it is
+// whole: written beside its target under a ".part" name and renamed over the
+// target when every byte reached the disk; on any failure the partial file is
+// removed and an older file of the target's name stays as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace exportfile {
+
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // False when the file cannot be created.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  // False (and every later write ignored) once a write failed.
+  bool Write(const void* data, std::size_t bytes);
+  bool Failed() const { return failed_; }
+  // Closes and renames over the target: true only when all of it is on disk.
+  bool Commit();
+  // Closes and removes the partial file.
+  void Discard();
+
+  static std::string PartName(const std::string& path) { return path + ".part"; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::string target_;
+  std::string part_;
+};
+
+}  // namespace exportfile

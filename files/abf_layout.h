@@ -1,0 +1,33 @@
+// Byte offsets of the version 1 ABF header fields the reader takes, shared by
+// the version 2 reader, which holds its recording in a version 1 header block
+// so that everything reading the header (names, export) works the same.
+#pragma once
+
+#include <cstddef>
+
+namespace abf1 {
+
+inline constexpr std::size_t kOffVersion = 4;
+inline constexpr std::size_t kOffOperationMode = 8;
+inline constexpr std::size_t kOffAcqLength = 10;
+inline constexpr std::size_t kOffStartDate = 20;
+inline constexpr std::size_t kOffStartTime = 24;
+inline constexpr std::size_t kOffDataBlock = 40;
+inline constexpr std::size_t kOffDataFormat = 100;
+inline constexpr std::size_t kOffNumChannels = 120;
+inline constexpr std::size_t kOffSampleInterval = 122;
+inline constexpr std::size_t kOffAdcRange = 244;
+inline constexpr std::size_t kOffAdcResolution = 252;
+inline constexpr std::size_t kOffOldComment = 310;
+inline constexpr std::size_t kOffStartMillisecs = 366;
+inline constexpr std::size_t kOffSamplingSeq = 410;
+inline constexpr std::size_t kOffChannelNames = 442;
+inline constexpr std::size_t kOffNewComment = 5154;
+
+inline constexpr int kBlockSize = 512;
+inline constexpr int kMaxAbfChannels = 16;
+inline constexpr std::size_t kChannelNameLength = 10;
+inline constexpr std::size_t kCommentLength = 56;
+inline constexpr std::size_t kNewCommentLength = 128;
+
+}  // namespace abf1

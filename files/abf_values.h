@@ -1,0 +1,37 @@
+// The data section of an ABF recording into its channel arrays and their
+// level-1 summaries: mapped and split between two threads where the system
+// allows, else read as a stream. The calling thread alone reports progress.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "display/trace_summary.h"
+
+namespace abf {
+
+// Values per progress step: after each such chunk of the data section (the
+// last one shorter) the caller hears how many frames are complete.
+inline constexpr int kChunkValues = 60000;
+
+struct ValuesJob {
+  std::FILE* file = nullptr;       // the open recording
+  std::int64_t offset = 0;         // first byte of the data section
+  std::int64_t total = 0;          // values to read, a multiple of channels
+  int channels = 1;                // 1..16
+  bool isFloat = false;            // float32 values, else int16
+  std::vector<std::int16_t*> dst;  // one array of total / channels samples per channel
+  std::vector<MinMax*> level1;     // level-1 summary storage per channel, or null
+  // Splitting is worth it from this many samples per channel on.
+  std::int64_t minFramesToSplit = std::int64_t(1) << 21;
+  bool mapFile = true;  // false: read as a stream even where mapping works
+};
+
+// Reads the values. onChunk(completeFrames) runs on the calling thread after
+// every chunk, in order; by then those frames and their level-1 entries are
+// written. False on a read error (the chunks reported so far stay valid).
+bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& onChunk);
+
+}  // namespace abf

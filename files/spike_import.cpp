@@ -1,0 +1,392 @@
+// Spike-file import: header lines, spike times in groups of a column count,
+// and each file turned into a raw channel with one spike channel on the 10 kHz grid.
+#include "files/spike_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/paths.h"
+#include "app/runtime.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "export/spike_files.h"
+#include "files/abf_file.h"
+#include "files/line_reader.h"
+#include "settings/settings.h"
+
+using files_detail::FilePtr;
+
+namespace {
+
+constexpr double kNoSmallest = 9e10;
+constexpr double kNoLargest = -9e10;
+constexpr int kProgressMax = 2000000;
+// The bar moves every so many times: the same picture as after every time,
+// without a repaint per number.
+constexpr int kProgressEvery = 4096;
+// Times beyond this many seconds have no int32 sample on the 10 kHz grid.
+constexpr double kLatestTime = 2147483647.0 / kSpikeGridHz;
+
+struct SpikeFileRecord {
+  std::string header = " ";
+  int headerLines = 0;
+  int spikeCount = 0;
+  int columns = 1;
+  double smallest = kNoSmallest;
+  double largest = kNoLargest;
+};
+
+struct ImportModule {
+  int count = 0;
+  int current = 0;
+  std::vector<std::string> files;
+  double smallest = kNoSmallest;
+  double largest = kNoLargest;
+  std::vector<double> times;  // the file read last
+  std::array<SpikeFileRecord, kMaxSpikeFiles> records{};
+  SpikeAttrPanel panel;
+  std::function<void()> presenter;
+};
+
+ImportModule& M() {
+  static ImportModule module;
+  return module;
+}
+
+bool ValidFile(int i) { return i >= 0 && i < kMaxSpikeFiles; }
+
+void Present() {
+  if (M().presenter) M().presenter();
+}
+
+void ClosePanel() {
+  M().panel.shown = false;
+  Present();
+}
+
+// The panel's two numbers into record i.
+void StorePanelValues(int i) {
+  SpikeFileRecord& r = M().records[static_cast<size_t>(i)];
+  r.headerLines = M().panel.headerLines;
+  r.columns = M().panel.columns;
+}
+
+// Reads numbers separated by white space from p; false at the first text that
+// is not one (or the end).
+bool NextNumber(const char*& p, double& value) {
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+  if (*p == '\0') return false;
+  char* end = nullptr;
+  value = std::strtod(p, &end);
+  if (end == p) return false;
+  p = end;
+  return true;
+}
+
+// The files as chosen: at most 16, then the first one read and shown.
+int StartImport(std::vector<std::string> chosen) {
+  if (chosen.size() > static_cast<size_t>(kMaxSpikeFiles)) {
+    MessagePopup("Note!", paths::Format("More than %d files selected! The first %d will be used.",
+                                        kMaxSpikeFiles, kMaxSpikeFiles));
+    chosen.resize(kMaxSpikeFiles);
+  }
+  InitializeSpkFiles(0);
+  M().files = std::move(chosen);
+  M().count = static_cast<int>(M().files.size());
+  M().current = 0;
+  if (GetSpkFileInfo(0) != 1) return 0;
+  ShowTextFileAttr(0, -1);
+  return 1;
+}
+
+}  // namespace
+
+void InitializeSpkFiles(int first) {
+  ImportModule& m = M();
+  m.count = 0;
+  m.current = 0;
+  m.files.clear();
+  m.smallest = kNoSmallest;
+  m.largest = kNoLargest;
+  m.records.fill(SpikeFileRecord{});
+  if (first != 1) std::vector<double>().swap(m.times);
+  m.panel = SpikeAttrPanel{};
+  // The export writes spike-file data back under these records' names.
+  SetSpikeFileSource({GetSpkFileName, GetSpkFileHeader});
+}
+
+int SelectSpikeFiles() {
+  rt::FileSelectRequest request;
+  request.directory = GetCurLoadPath();
+  request.defaultName = "*.spk.txt";
+  request.fileTypes = "*.spk;*.txt";
+  request.title = "Select Spike Files (up to 16)";
+  request.saveButton = false;
+  request.allowMakeDir = false;
+  std::vector<std::string> chosen;
+  if (MultiFileSelectPopup(request, chosen) <= 0 || chosen.empty()) return 0;
+  return StartImport(std::move(chosen));
+}
+
+int ImportSpikeFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return 0;
+  if (StartImport(paths) != 1) return -1;
+  SetSpikeAttrPanelValues(M().panel.headerLines, 1);
+  return fileattrCB(SpikeAttrButton::TakeAll) == 1 ? 1 : -1;
+}
+
+int GetSpkFileInfo(int i) {
+  ImportModule& m = M();
+  if (!ValidFile(i) || i >= m.count) return 0;
+  SpikeFileRecord& rec = m.records[static_cast<size_t>(i)];
+  const std::string& path = m.files[static_cast<size_t>(i)];
+  const int columns = std::max(rec.columns, 1);
+  std::string text;
+  if (!paths::ReadFile(path, text)) {
+    MessagePopup("Error", "file open error");
+    return 0;
+  }
+
+  // Header: the leading lines that begin with a letter or are empty.
+  rec.header.clear();
+  int headerLines = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string_view line(text.data() + pos, end - pos);
+    if (pos == 0) {
+      std::string_view bare = line;
+      files_detail::DropByteOrderMark(bare);
+      if (bare.size() != line.size()) {
+        pos += line.size() - bare.size();
+        line = bare;
+      }
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && !files_detail::IsAsciiLetter(line[0])) break;
+    rec.header.append(line);
+    rec.header += '\n';
+    ++headerLines;
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  rec.headerLines = headerLines;
+
+  SetStatusMsg(paths::Format("Loading Data for %s", path.c_str()), 1, kProgressMax, 0, nullptr);
+  SetWaitCursor(true);
+  m.times.clear();
+
+  // The first field of the first data line ends at a blank, comma or tab; the
+  // numbers after it are read in groups of the column count.
+  bool tooLate = false;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  if (pos < text.size()) {
+    size_t fieldEnd = text.find_first_of(" ,\t\r\n", pos);
+    std::string field = text.substr(pos, fieldEnd == std::string::npos ? std::string::npos : fieldEnd - pos);
+    char* end = nullptr;
+    double first = std::strtod(field.c_str(), &end);
+    if (end != field.c_str()) {
+      m.times.push_back(first);
+      const char* p = text.c_str() + pos + static_cast<size_t>(end - field.c_str());
+      double value = 0.0;
+      long long index = 1;
+      while (NextNumber(p, value)) {
+        if (index++ % columns != 0) continue;
+        m.times.push_back(value);
+        if (m.times.size() % kProgressEvery == 0)
+          SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(m.times.size(), INT32_MAX)), nullptr);
+        if (m.times.size() >= static_cast<size_t>(INT32_MAX - kSpareEntries)) break;
+      }
+    }
+  }
+  for (double t : m.times)
+    if (!(t >= 0.0 && t <= kLatestTime)) tooLate = true;
+  SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(m.times.size(), INT32_MAX)), nullptr);
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  SetWaitCursor(false);
+
+  // A file without times would make a channel of nothing, and times that do
+  // not fall on the int32 sample grid cannot be placed.
+  if (m.times.empty()) {
+    m.times.clear();
+    MessagePopup("Error", paths::Format("No spike times in %s", path.c_str()));
+    return 0;
+  }
+  if (tooLate) {
+    m.times.clear();
+    MessagePopup("Error", paths::Format("Spike times of %s lie outside 0 to %.0f s", path.c_str(),
+                                        kLatestTime));
+    return 0;
+  }
+  const auto [lo, hi] = std::minmax_element(m.times.begin(), m.times.end());
+  rec.spikeCount = static_cast<int>(m.times.size());
+  rec.smallest = *lo;
+  rec.largest = *hi;
+  m.smallest = std::min(m.smallest, rec.smallest);
+  m.largest = std::max(m.largest, rec.largest);
+  return 1;
+}
+
+void ShowTextFileAttr(int i, int /*panel*/) {
+  ImportModule& m = M();
+  if (!ValidFile(i) || i >= m.count) return;
+  const SpikeFileRecord& rec = m.records[static_cast<size_t>(i)];
+  SpikeAttrPanel& p = m.panel;
+  p.shown = true;
+  p.title = paths::Format("Attributes for File %d (%s)", i + 1, m.files[static_cast<size_t>(i)].c_str());
+  p.headerLines = rec.headerLines;
+  p.columns = rec.columns;
+  p.largest = rec.largest;
+  p.smallest = rec.smallest;
+  p.spikeCount = rec.spikeCount;
+  p.headerText = rec.header;
+  p.fileNumber = i + 1;
+  Present();
+}
+
+int SpikeFileToChannel(int i) {
+  ImportModule& m = M();
+  if (!ValidFile(i) || i >= m.count) return 0;
+  if (i == 0) {
+    FreeResources();
+    SetFileName(m.files[0]);
+    SetNumChannels(m.count);
+    if (AllocRawChannels(1) != 1) {
+      MessagePopup("Error", "Error allocating raw data arrays");
+      return 0;
+    }
+    SetStartDate(0);
+    SetStartTime(0);
+    SetStartMsec(0);
+    SetVoltsPerBit(1.0f);
+    SetFormatIsFloat(0);
+    SetComment(m.count == 1 ? "Spike File" : "Spike Files");
+    // Without names of their own the raw channels would keep the previous
+    // recording's, and with them its per-channel settings.
+    for (int c = 0; c < m.count; ++c) SetChanName(c, paths::Format("Ch%d", c));
+    DataLoadSuccess(3);
+  }
+  // Only the raw channel made for this file can be its parent.
+  if (GetChanUsage(i) != 1) {
+    MessagePopup("Error", "Error allocating main data arrays");
+    return 0;
+  }
+  const int n = static_cast<int>(m.times.size());
+  const int slot = AllocSpkChannel(i, n);
+  if (slot == -1) {
+    MessagePopup("Error", "Error allocating main data arrays");
+    return 0;
+  }
+  int32_t* spikes = GetChanSpkPtr(slot);
+  for (int k = 0; k < n && spikes; ++k)
+    spikes[k] = static_cast<int32_t>(m.times[static_cast<size_t>(k)] * kSpikeGridHz);
+
+  if (i == m.count - 1) {
+    SetSamplesPerChan(static_cast<int>(m.largest * kSpikeGridHz));
+    SetTimePerSample(static_cast<float>(1000.0 * (1.0 / kSpikeGridHz)));
+    DisplayNewFile();
+    SetIniValues();
+    for (int j = 0; j < m.count; ++j) CopyChanAnalysisParams(j, GetChild(j, 0));
+    EnterExtAllMode();
+  }
+  return 1;
+}
+
+int fileattrCB(SpikeAttrButton button) {
+  ImportModule& m = M();
+  const int i = m.panel.fileNumber - 1;
+  if (!ValidFile(i) || i >= m.count) return 0;
+  m.current = i;
+  switch (button) {
+    case SpikeAttrButton::ReadAgain:
+      StorePanelValues(i);
+      if (GetSpkFileInfo(i) != 1) {
+        ClosePanel();
+        FullDisplayReset();
+        return 0;
+      }
+      ShowTextFileAttr(i, 0);
+      return 1;
+    case SpikeAttrButton::TakeThisFile:
+      StorePanelValues(i);
+      if (SpikeFileToChannel(i) != 1) {
+        ClosePanel();
+        FullDisplayReset();
+        return 0;
+      }
+      if (i == m.count - 1) {
+        ClosePanel();
+        return 1;
+      }
+      if (GetSpkFileInfo(i + 1) != 1) {
+        ClosePanel();
+        FullDisplayReset();
+        return 0;
+      }
+      ProcessDrawEvents();
+      ShowTextFileAttr(i + 1, 0);
+      return 1;
+    case SpikeAttrButton::TakeAll: {
+      StorePanelValues(i);
+      ClosePanel();
+      if (SpikeFileToChannel(i) != 1) {
+        FullDisplayReset();
+        return 0;
+      }
+      const SpikeFileRecord model = m.records[static_cast<size_t>(i)];
+      for (int j = i + 1; j < m.count; ++j) {
+        m.current = j;
+        ProcessDrawEvents();
+        m.records[static_cast<size_t>(j)].headerLines = model.headerLines;
+        m.records[static_cast<size_t>(j)].columns = model.columns;
+        if (GetSpkFileInfo(j) != 1 || SpikeFileToChannel(j) != 1) {
+          FullDisplayReset();
+          return 0;
+        }
+      }
+      return 1;
+    }
+  }
+  return 0;
+}
+
+double GetSpkFileTime(int file, int which) {
+  if (file == -1) return which == 0 ? M().smallest : M().largest;
+  if (!ValidFile(file)) return 0.0;
+  const SpikeFileRecord& r = M().records[static_cast<size_t>(file)];
+  return which == 0 ? r.smallest : r.largest;
+}
+
+std::string GetSpkFileName(int file) {
+  if (file < 0 || file >= static_cast<int>(M().files.size())) return std::string();
+  return M().files[static_cast<size_t>(file)];
+}
+
+std::string GetSpkFileHeader(int file) {
+  if (!ValidFile(file)) return std::string();
+  return M().records[static_cast<size_t>(file)].header;
+}
+
+int GetNumSpkFiles() { return M().count; }
+int GetCurrentSpkFile() { return M().current; }
+int GetSpkFileHeaderLines(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].headerLines : 0; }
+int GetSpkFileSpikeCount(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].spikeCount : 0; }
+int GetSpkFileColumns(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].columns : 1; }
+
+const SpikeAttrPanel& GetSpikeAttrPanel() { return M().panel; }
+
+void SetSpikeAttrPanelValues(int headerLines, int columns) {
+  M().panel.headerLines = headerLines;
+  // A column count below one would read no time at all.
+  M().panel.columns = std::max(columns, 1);
+}
+
+void SetSpikeAttrPanelPresenter(std::function<void()> presenter) { M().presenter = std::move(presenter); }

@@ -1,0 +1,22 @@
+// Text recordings: one line per sampling instant, one integer column per
+// channel, loaded in two passes through the intermediate file "KVtemp.bin".
+#pragma once
+
+#include <string>
+
+// Asks for a text file and loads it: 1 loaded, 0 cancelled or stopped before
+// the previous recording was released, -1 failed after it was released.
+int OpenTextFile();
+// The same load for the file named by the current file name (no file popup).
+int LoadTextFile(int panel);
+// Counts the header lines and the columns of the first data line: 1 or 0.
+int GetTextHeaderSize(const std::string& path);
+// Converts the current file's data lines into the intermediate file: 1 or 0.
+int MakeTempBinary();
+// Loads the intermediate file into raw channels: 1 loaded, 0 or -1 failed.
+int LoadBinData(int fromText);
+
+int GetTextHeaderLines();
+int GetTextColumns();
+int GetTextRows();
+std::string GetTempBinName();

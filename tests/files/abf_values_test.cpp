@@ -1,0 +1,139 @@
+// The data section loader on its own: every path (mapped and split between
+// threads, mapped on one thread, read as a stream) gives the same samples,
+// level-1 summaries and progress steps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/trace_summary.h"
+#include "files/abf_values.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int16_t Value(int64_t k) { return static_cast<int16_t>(static_cast<int>(k * 7919 % 65536) - 32768); }
+float FloatValue(int64_t k) { return static_cast<float>(k % 2001 - 1000) / 97.0f; }
+
+TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
+  struct Case {
+    int channels;
+    int64_t frames;
+    bool isFloat;
+  };
+  const Case cases[] = {
+      {1, 200000, false}, {7, 17143, false}, {3, 70001, true}, {16, 4100, false}, {2, 40, false},
+  };
+  struct Path {
+    const char* what;
+    bool map;
+    int64_t minFramesToSplit;
+  };
+  const Path paths[] = {{"stream", false, 1 << 30}, {"mapped", true, 1 << 30}, {"split", true, 32}};
+  testing_support::TempDir dir;
+  const int64_t offset = 1536;  // not a multiple of the page size
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.frames << " frames"
+                                    << (c.isFloat ? ", float" : ""));
+    const int64_t total = c.frames * c.channels;
+    std::string bytes(static_cast<size_t>(offset), 'h');
+    for (int64_t k = 0; k < total; ++k) {
+      if (c.isFloat) {
+        float v = FloatValue(k);
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+      } else {
+        int16_t v = Value(k);
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+    }
+    bytes.append(100, 't');  // other sections after the data
+    const std::string path = dir.file("values.bin");
+    testing_support::WriteAll(path, bytes);
+
+    // What any path must give.
+    std::vector<std::vector<int16_t>> expected(static_cast<size_t>(c.channels));
+    for (int64_t k = 0; k < total; ++k) {
+      const int16_t s = c.isFloat ? static_cast<int16_t>(static_cast<int32_t>(FloatValue(k) * 3000.0f))
+                                  : Value(k);
+      expected[static_cast<size_t>(k % c.channels)].push_back(s);
+    }
+    std::vector<int64_t> steps;
+    for (int64_t done = 0; done < total;) {
+      done = std::min<int64_t>(total, done + abf::kChunkValues);
+      steps.push_back(done / c.channels);
+    }
+
+    for (const Path& p : paths) {
+      SCOPED_TRACE(p.what);
+      std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+      ASSERT_TRUE(f);
+      std::vector<std::vector<int16_t>> dst(static_cast<size_t>(c.channels),
+                                            std::vector<int16_t>(static_cast<size_t>(c.frames), 0));
+      std::vector<TraceSummary> summaries(static_cast<size_t>(c.channels));
+      abf::ValuesJob job;
+      job.file = f.get();
+      job.offset = offset;
+      job.total = total;
+      job.channels = c.channels;
+      job.isFloat = c.isFloat;
+      job.mapFile = p.map;
+      job.minFramesToSplit = p.minFramesToSplit;
+      for (int ch = 0; ch < c.channels; ++ch) {
+        auto& s = summaries[static_cast<size_t>(ch)];
+        s.BeginLoad(dst[static_cast<size_t>(ch)].data(), c.frames);
+        job.dst.push_back(dst[static_cast<size_t>(ch)].data());
+        job.level1.push_back(s.Level1Storage());
+      }
+      std::vector<int64_t> seen;
+      ASSERT_TRUE(abf::LoadValues(job, [&](int64_t frames) {
+        seen.push_back(frames);
+        for (int ch = 0; ch < c.channels; ++ch)
+          summaries[static_cast<size_t>(ch)].Update(dst[static_cast<size_t>(ch)].data(), frames, c.frames);
+      }));
+      EXPECT_EQ(seen, steps);
+      for (int ch = 0; ch < c.channels; ++ch) {
+        SCOPED_TRACE(testing::Message() << "channel " << ch);
+        const auto& got = dst[static_cast<size_t>(ch)];
+        ASSERT_EQ(got, expected[static_cast<size_t>(ch)]);
+        TraceSummary whole;
+        whole.Update(got.data(), c.frames);
+        const TraceSummary& loaded = summaries[static_cast<size_t>(ch)];
+        ASSERT_EQ(loaded.Levels(), whole.Levels());
+        for (int level = 1; level <= whole.Levels(); ++level) {
+          ASSERT_EQ(loaded.Level(level).size(), whole.Level(level).size()) << "level " << level;
+          for (size_t i = 0; i < whole.Level(level).size(); ++i) {
+            ASSERT_EQ(loaded.Level(level)[i].min, whole.Level(level)[i].min) << level << " " << i;
+            ASSERT_EQ(loaded.Level(level)[i].max, whole.Level(level)[i].max) << level << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A stream that ends early is a read error; the steps before it stay reported.
+TEST(AbfValues, StreamEndingEarlyIsAReadError) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("short.bin");
+  testing_support::WriteAll(path, std::string(2 * 70000, '\x01'));
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  ASSERT_TRUE(f);
+  std::vector<int16_t> dst(80000);
+  abf::ValuesJob job;
+  job.file = f.get();
+  job.total = 80000;
+  job.dst = {dst.data()};
+  job.level1 = {nullptr};
+  job.mapFile = false;
+  std::vector<int64_t> seen;
+  EXPECT_FALSE(abf::LoadValues(job, [&](int64_t frames) { seen.push_back(frames); }));
+  EXPECT_EQ(seen, std::vector<int64_t>{60000});
+}
+
+}  // namespace

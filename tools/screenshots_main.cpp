@@ -1,0 +1,196 @@
+// Drives the program through a session without anyone at the keyboard and
+// saves a screenshot of each step: the user guide's pictures, and a check of
+// the whole path (open, extract all, save, print, phase analysis, help, step
+// to the next recording). Popups are answered as a user pressing Enter would;
+// their texts are printed. The printout goes to a PDF file.
+//
+//   tarv-screenshots OUTDIR PROGRAMDIR RECORDING
+//
+// Run it in the folder of RECORDING's settings file; PROGRAMDIR is where the
+// program and its guide folder are. Every line of output names what it did.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/help_window.h"
+#include "app/qt_runtime.h"
+#include "app/startup.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "display/main_window.h"
+#include "display/panel_commands.h"
+#include "export/save_options_dialog.h"
+#include "phase/results_panel.h"
+
+namespace {
+
+// The Qt run-time with its popups answered at once.
+class ShotRuntime : public rt::QtRuntime {
+ public:
+  void MessagePopup(const std::string& title, const std::string& text) override {
+    std::printf("message  %s: %s\n", title.c_str(), Flat(text).c_str());
+  }
+  int ConfirmPopup(const std::string& title, const std::string& text) override {
+    std::printf("confirm  %s: %s -> yes\n", title.c_str(), Flat(text).c_str());
+    return 1;
+  }
+  int GenericMessagePopup(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons, int enterButton,
+                          int) override {
+    std::printf("question %s: %s -> %s\n", title.c_str(), Flat(text).c_str(),
+                enterButton >= 1 && enterButton <= static_cast<int>(buttons.size())
+                    ? buttons[static_cast<size_t>(enterButton - 1)].c_str()
+                    : "?");
+    return enterButton;
+  }
+  int PromptPopup(const std::string& title, const std::string&, std::string&, int) override {
+    std::printf("prompt   %s -> cancelled\n", title.c_str());
+    return 0;
+  }
+  int FileSelectPopup(const rt::FileSelectRequest& r, std::string&) override {
+    std::printf("file     %s -> cancelled\n", r.title.c_str());
+    return rt::kNoFileSelected;
+  }
+
+ private:
+  static std::string Flat(std::string s) {
+    for (char& c : s)
+      if (c == '\n') c = ' ';
+    return s;
+  }
+};
+
+void Settle() {
+  for (int i = 0; i < 30; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+std::string outDir;
+
+void Shot(QWidget* w, const std::string& name) {
+  Settle();
+  const std::string path = outDir + "/" + name;
+  std::printf("%s %s\n", w && w->grab().save(QString::fromStdString(path)) ? "saved   " : "FAILED  ",
+              path.c_str());
+}
+
+// Runs action; every modal dialog that opens meanwhile is photographed as
+// name (then name-2, ...) and closed by its default button, or by its
+// "OK"/"Close" button.
+void WithModals(const std::string& name, const std::function<void()>& action) {
+  int seen = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || d->property("photographed").toBool()) return;
+    d->setProperty("photographed", true);
+    ++seen;
+    Shot(d, seen == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(seen) + ".png");
+    QPushButton* press = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->isDefault()) press = b;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (!press && (b->text() == "OK" || b->text() == "Close")) press = b;
+    if (press) {
+      std::printf("pressed  %s\n", press->text().toStdString().c_str());
+      press->click();
+    } else {
+      d->reject();
+    }
+  });
+  timer.start();
+  action();
+  Settle();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tarv-screenshots OUTDIR PROGRAMDIR RECORDING\n");
+    return 2;
+  }
+  outDir = argv[1];
+  std::filesystem::create_directories(outDir);
+  auto owned = std::make_unique<ShotRuntime>();
+  ShotRuntime* runtime = owned.get();
+  rt::Install(std::move(owned));
+  rt::SetProjectDir(argv[2]);
+  runtime->SetPrintToFile(outDir + "/print-all-extractions.pdf");
+
+  InitModules();
+  InstallPhaseResultsPanel();
+  InstallSaveOptsDialog();
+  int rc = 0;
+  {
+    gui::MainWindow window;
+    runtime->SetStatusSink([&window](const rt::StatusLine& s) { window.ShowStatus(s); });
+    DisplayNormal();
+    window.Refresh();
+    Settle();
+
+    std::printf("step     open %s\n", argv[3]);
+    if (OpenRecordingFromCommandLine(argv[3]) != 1) rc = 1;
+    Shot(&window, "main-raw.png");
+
+    std::printf("step     Analysis > Extract All\n");
+    window.Action("actionExtractAll")->trigger();
+    Shot(&window, "main-all-extractions.png");
+    std::printf("         %d spike channels\n", GetNumSpkChannels());
+
+    std::printf("step     View > Raw, then Single-Channel Extraction\n");
+    window.Action("actionRawView")->trigger();
+    window.Action("actionSingleExtView")->trigger();
+    Shot(&window, "main-single-extraction.png");
+    window.Action("actionAllExtView")->trigger();
+
+    std::printf("step     File > Save Spikes and Bursts (ask first)\n");
+    SetSaveAsk(1);
+    WithModals("save-options.png", [&] { window.Action("actionSave")->trigger(); });
+
+    std::printf("step     File > Print\n");
+    window.Action("actionPrint")->trigger();
+    Settle();
+
+    std::printf("step     Analysis > Phase Analysis\n");
+    WithModals("phase-results.png", [&] { window.Action("actionPhaseAnalysis")->trigger(); });
+
+    std::printf("step     Help > Contents\n");
+    window.Action("actionHelp")->trigger();
+    if (rt::HelpWindow* help = rt::HelpWindow::Existing()) {
+      Shot(help, "help-window.png");
+      help->Browser()->setSource(QUrl("phase-analysis.html"));
+      Shot(help, "help-phase-page.png");
+      help->close();
+    } else {
+      rc = 1;
+      std::printf("FAILED   no help window\n");
+    }
+
+    std::printf("step     >> (next recording)\n");
+    if (auto* next = window.findChild<QPushButton*>("nextFileButton")) next->click();
+    Shot(&window, "main-after-step.png");
+    std::printf("         now %s\n", GetMainPanelState().title.c_str());
+
+    runtime->SetStatusSink(nullptr);
+  }
+  rt::Install(nullptr);
+  return rc;
+}
