@@ -25,3 +25,6 @@ rt::ScriptedRuntime& Start();
 int FuzzAbf(const uint8_t* data, size_t size);
 int FuzzSettings(const uint8_t* data, size_t size);
 int FuzzResults(const uint8_t* data, size_t size);
+int FuzzScp(const uint8_t* data, size_t size);
+int FuzzText(const uint8_t* data, size_t size);
+int FuzzSpikes(const uint8_t* data, size_t size);

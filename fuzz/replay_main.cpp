@@ -1,4 +1,4 @@
-// Replay without libFuzzer: fuzz_replay --target abf|settings|results
+// Replay without libFuzzer: fuzz_replay --target abf|settings|results|scp|text|spikes
 // [--mutate N] [--seed S] PATH...  Runs every file named, and every file in a
 // named directory (a corpus), through one target; with --mutate N also N
 // seeded random mutations of each (flipped bytes, overwritten 32-bit fields,
@@ -25,6 +25,9 @@ Target FindTarget(const std::string& name) {
   if (name == "abf") return FuzzAbf;
   if (name == "settings") return FuzzSettings;
   if (name == "results") return FuzzResults;
+  if (name == "scp") return FuzzScp;
+  if (name == "text") return FuzzText;
+  if (name == "spikes") return FuzzSpikes;
   return nullptr;
 }
 
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!target) {
-    std::fprintf(stderr, "usage: fuzz_replay --target abf|settings|results [--mutate N] [--seed S] PATH...\n");
+    std::fprintf(stderr, "usage: fuzz_replay --target abf|settings|results|scp|text|spikes [--mutate N] [--seed S] PATH...\n");
     return 2;
   }
   std::mt19937 rng(seed);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets for a while each, at lowest priority, two at a time.
-#   fuzz/run.sh [SECONDS [TARGET...]]     (default 600 s; abf settings results)
+#   fuzz/run.sh [SECONDS [TARGET...]]
+#   (default 600 s; abf settings results scp text spikes)
 # Builds build/fuzz with clang (-DTARV_FUZZ=ON) first. Each target's working
 # corpus starts from fuzz/corpus/TARGET, generated recordings (abf) and the
 # shared test data where present; crash inputs land in build/fuzz/work/TARGET/
@@ -12,7 +13,7 @@ cd "$root"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(abf settings results)
+[ ${#targets[@]} -gt 0 ] || targets=(abf settings results scp text spikes)
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARV_FUZZ=ON \
@@ -28,6 +29,8 @@ run_one() {
     "$build/tools/tarv-gen" --channels 3 --duration 0.05 --version 1.7 --seed 5 --out "$work/seeds/gen-int16.abf" >/dev/null
     "$build/tools/tarv-gen" --channels 2 --duration 0.05 --float --seed 6 --out "$work/seeds/gen-float.abf" >/dev/null
     "$build/tools/tarv-gen" --channels 16 --duration 0.01 --version 1.83 --seed 8 --out "$work/seeds/gen-16ch.abf" >/dev/null
+    "$build/tools/tarv-gen" --channels 3 --duration 0.05 --abf2 --seed 9 --out "$work/seeds/gen-abf2.abf" >/dev/null
+    "$build/tools/tarv-gen" --channels 2 --duration 0.05 --abf2 --float --seed 10 --out "$work/seeds/gen-abf2-float.abf" >/dev/null
     for f in "$testdata"/abf1/*.abf "$testdata"/abf2/*.abf; do
       [ -f "$f" ] && head -c 65536 "$f" > "$work/seeds/$(basename "$f")"
     done
