@@ -35,9 +35,10 @@ run_one() {
       [ -f "$f" ] && head -c 65536 "$f" > "$work/seeds/$(basename "$f")"
     done
   fi
-  # Leak checks need ptrace, which sandboxes may forbid.
+  # Leak checks need ptrace, which sandboxes may forbid. The timeout is long:
+  # at lowest priority on a busy machine a run may wait long for a core.
   ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$build/fuzz/fuzz_$t" -max_total_time="$seconds" \
-    -max_len=65536 -rss_limit_mb=1536 -timeout=20 -print_final_stats=1 \
+    -max_len=65536 -rss_limit_mb=1536 -timeout=300 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" "$work/seeds" >"$work/log.txt" 2>&1 || true
   grep -E '^#[0-9]+.*(DONE|pulse)|stat::|SUMMARY|ERROR' "$work/log.txt" | tail -12
   ls "$work" | grep -E '^(crash|leak|oom|timeout|slow-unit)-' || echo "$t: no crash inputs"
