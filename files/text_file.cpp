@@ -187,7 +187,9 @@ int MakeTempBinary() {
   }
 
   const std::string dir = GetWorkingSaveDir().size() > 1 ? GetWorkingSaveDir() : GetProgramDir();
-  m.tempBinName = paths::Join(dir, "KVtemp.bin");
+  // A name of this process's own: loads side by side (batch runs sharing a
+  // save directory, two windows) never write one intermediate file together.
+  m.tempBinName = paths::Join(dir, "KVtemp-" + paths::UniqueSuffix() + ".bin");
   FilePtr out(std::fopen(m.tempBinName.c_str(), "wb"));
   if (!out) {
     Error("Cannot write the intermediate file " + m.tempBinName);

@@ -1,5 +1,6 @@
 // Text recordings: one line per sampling instant, one integer column per
-// channel, loaded in two passes through the intermediate file "KVtemp.bin".
+// channel, loaded in two passes through an intermediate file "KVtemp-*.bin"
+// of the process.
 #pragma once
 
 #include <string>

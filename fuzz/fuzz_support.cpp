@@ -10,6 +10,7 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "files/spike_import.h"
 #include "settings/settings.h"
 
 namespace fuzz {
@@ -44,7 +45,10 @@ rt::ScriptedRuntime& Start() {
     InitIniFile();
     InitFileModule();
     InitializeChannels();
+    InitializeSpkFiles(1);
     DisplayInit();
+    // Intermediate files (a text load's) go to the scratch directory.
+    SetIniSavePath(ScratchFile(""));
     return &r;
   }();
   runtime->ClearTranscript();

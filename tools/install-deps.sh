@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and the tests need, where missing.
 set -euo pipefail
 # python3-neo: a test reads the exported ABF files with another reader.
+# parallel: a test runs a series through GNU parallel.
 packages=(build-essential cmake qt6-base-dev libqt6svg6-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
-  python3-neo)
+  python3-neo parallel)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
