@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +46,12 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct Measure {
@@ -161,6 +169,11 @@ int main(int argc, char** argv) {
               Median(stepCpu));
   std::printf("step / load                       %8.2f    (cpu %.2f; target <= 1.2)\n",
               Median(step) / Median(load), Median(stepCpu) / Median(loadCpu));
+  // Best of the runs: the least disturbed by other work on the machine.
+  const double bestLoad = *std::min_element(load.begin(), load.end());
+  const double bestStep = *std::min_element(step.begin(), step.end());
+  std::printf("best: load %.3f s, step %.3f s, step / load %.2f\n", bestLoad, bestStep,
+              bestStep / bestLoad);
 
   // The redraw after a step: the main window painting its panel, with every
   // graph's new traces, into an image of the panel's size.
@@ -174,18 +187,23 @@ int main(int argc, char** argv) {
     QWidget* panel = window.findChild<QWidget*>("panel");
     if (!panel || OpenRecordingFromCommandLine(first) != 1) return 1;
     QImage image(panel->size(), QImage::Format_RGB32);
-    std::vector<double> paint;
+    std::vector<double> paint, paintCpu;
     for (int r = 0; r < 2 * repeat; ++r) {
       if ((r % 2 == 0 ? autonextCB() : autoprevCB()) != 1) return 1;
+      const double c0 = ThreadCpuSeconds();
       const auto t0 = Clock::now();
       window.Refresh();
       QPainter p(&image);
       panel->render(&p);
       p.end();
       paint.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      paintCpu.push_back(ThreadCpuSeconds() - c0);
     }
-    std::printf("redraw after a step (8 graphs)    %8.2f ms (best %.2f; target <= 16)\n",
-                Median(paint) * 1000, *std::min_element(paint.begin(), paint.end()) * 1000);
+    // The machine may be shared: the thread's own CPU time shows the cost
+    // without the waits for a core.
+    std::printf("redraw after a step (8 graphs)    %8.2f ms (best %.2f, cpu %.2f; target <= 16)\n",
+                Median(paint) * 1000, *std::min_element(paint.begin(), paint.end()) * 1000,
+                Median(paintCpu) * 1000);
   }
   if (!keep) {
     fs::current_path(dir.parent_path());
