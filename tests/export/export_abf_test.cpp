@@ -222,6 +222,7 @@ TEST_F(ExportAbfTest, RefusesNothingChosenSpikeChannelsAndForeignHeaders) {
 TEST_F(ExportAbfTest, VersionTwoRecordingsAreWrittenAsVersionOneFiles) {
   synth::AbfHeader h;
   h.format_version = 2;
+  h.signature = "ABF2";
   h.sample_interval_us = 50.0f;
   h.comment = "v2 source";
   ASSERT_EQ(Load(Write("v2.abf", {"lvn", "pdn", "pyn"}, 3000, h)), 1) << Popups();
