@@ -509,6 +509,7 @@ std::string Text(const char* format, int a) { return paths::Format(format, a); }
 
 }  // namespace
 
+void ResetAnalysisModule() { State() = AnalysisState{}; }
 void InitAnalysisModule() { State().initialised = 1; }
 
 double GetX1() { return State().x1; }

@@ -7,6 +7,8 @@
 
 // Module state. FindSpikes and FindBursts refuse to run before this.
 void InitAnalysisModule();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetAnalysisModule();
 
 // Analysis range in seconds; stored as given (nothing keeps X1 below X2).
 double GetX1();

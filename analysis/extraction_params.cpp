@@ -24,3 +24,4 @@ int GetMinSpikes2() { return P().minSpikes2; }
 void SetMinSpikes2(int n) { P().minSpikes2 = n; }
 int GetPercentageOff() { return P().percentageOff; }
 void SetPercentageOff(int percent) { P().percentageOff = percent; }
+void ResetExtractionParams() { P() = ExtractionParams{}; }

@@ -12,3 +12,5 @@ int GetMinSpikes2();
 void SetMinSpikes2(int n);
 int GetPercentageOff();
 void SetPercentageOff(int percent);
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetExtractionParams();

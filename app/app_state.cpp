@@ -38,6 +38,14 @@ LogState& Log() {
 
 }  // namespace
 
+void ResetStatus() {
+  State() = AppState{};
+  LogState& log = Log();
+  log.file.Close();
+  log.saveDir.clear();
+  log.name = kLogName;
+}
+
 void InitStatus() {
   SetProgramDir();
   AppState& s = State();

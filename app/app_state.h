@@ -9,6 +9,8 @@
 #include "app/status_line.h"
 
 void InitStatus();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetStatus();
 void SetProgramDir();
 std::string GetProgramDir();
 

@@ -79,6 +79,8 @@ void ReleaseVector32(std::vector<int32_t>& v) { std::vector<int32_t>().swap(v); 
 
 }  // namespace
 
+void ResetChannelTable() { T() = Table{}; }
+
 void InitializeChannels() {
   for (int i = 0; i < kMaxSlots; ++i) InitChan(i, 1);
 }

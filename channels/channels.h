@@ -26,6 +26,8 @@ enum AnalysisParam {
 
 // Slot management
 void InitializeChannels();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetChannelTable();
 void InitChan(int slot, int mode);
 int FirstEmptyChan();
 int GetChanUsage(int slot);

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "channels/channels.h"
 #include "display/display_internal.h"
+#include "display/trace_summary.h"
 #include "files/abf_file.h"
 
 namespace display_internal {
@@ -296,6 +297,12 @@ std::string ReplaceTitleSuffix(const std::string& title, const std::string& suff
 }
 
 // ---- start-up ---------------------------------------------------------------
+
+void ResetDisplayModule() {
+  DiscardBars();
+  StatePtr() = std::make_unique<DisplayState>();
+  ResetTraceSummaries();
+}
 
 void DisplayInit() {
   DiscardBars();  // of a panel built before

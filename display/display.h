@@ -12,6 +12,8 @@
 
 // Graph set and layout
 void DisplayInit();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetDisplayModule();
 void DisplayNormal();
 void DisplaySmall(int screenWidth, int screenHeight);
 void DisplayReset();

@@ -92,6 +92,8 @@ void StripTrailingBlanks(std::string& s) {
 
 }  // namespace
 
+void ResetFileModule() { M() = FileModule{}; }
+
 void InitFileModule() {
   M().curLoadPath = GetIniLoadPath();
   M().initialised = true;

@@ -8,6 +8,8 @@
 #include <vector>
 
 void InitFileModule();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetFileModule();
 void ChangeRawDir();
 void ChangeSaveDir();
 std::string GetCurLoadPath();

@@ -114,6 +114,8 @@ int StartImport(std::vector<std::string> chosen) {
 
 }  // namespace
 
+void ResetSpikeImportModule() { M() = ImportModule{}; }
+
 void InitializeSpkFiles(int first) {
   ImportModule& m = M();
   m.count = 0;

@@ -12,6 +12,8 @@ inline constexpr double kSpikeGridHz = 10000.0;
 // Resets the count, the current file, the time range and all records; first
 // is 1 at start-up. Also registers the records with the spike-file export.
 void InitializeSpkFiles(int first);
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetSpikeImportModule();
 // Asks for spike files and starts the attributes panel on the first: 1
 // started, 0 cancelled or failed.
 int SelectSpikeFiles();

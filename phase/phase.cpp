@@ -314,6 +314,8 @@ bool StdDev(const double* values, int n, double& mean, double& sd) {
   return true;
 }
 
+void ResetFinalModule() { S() = FinalState{}; }
+
 void InitFinalModule() {
   FinalState& s = S();
   s.saveDir = GetIniSavePath();

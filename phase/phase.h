@@ -31,6 +31,8 @@ struct PhaseResult {
 
 // Module set-up and the command.
 void InitFinalModule();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetFinalModule();
 // Runs the analysis for the reference graph's channel; called when the
 // phase-analysis options dialog is accepted.
 void EnterFinalMode();

@@ -343,6 +343,8 @@ void WriteChannelSection(paths::AtomicTextWriter& out, int slot) {
 
 // ---------------------------------------------------------------------------
 
+void ResetIniFileModule() { S() = IniState{}; }
+
 void InitIniFile() {
   IniState& s = S();
   if (s.initialised) {

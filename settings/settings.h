@@ -5,6 +5,8 @@
 #include <string>
 
 void InitIniFile();
+// Back to the state before start-up, as in a fresh process (tests).
+void ResetIniFileModule();
 void SetIniFile(const std::string& path, int useDefault);
 std::string GetIniFile();
 int ReloadIniFile();

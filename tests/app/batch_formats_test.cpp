@@ -33,6 +33,7 @@ class BatchFormatsTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
+    testing_support::ResetModules();  // each run starts as a fresh process
     return batch::Run(args, out_, err_, false);
   }
 

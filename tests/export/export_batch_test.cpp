@@ -20,12 +20,8 @@ class ExportBatchTest : public export_test::ExportFixture {
   int Run(std::vector<std::string> args) {
     out_.str("");
     err_.str("");
-    int status = batch::Run(args, out_, err_, false);
-    // Start-up inside a test process finds the settings module made already.
-    std::string err = err_.str();
-    const std::string warning = "Internal Warning: IniFile Module already Initialized\n";
-    if (err.rfind(warning, 0) == 0) err_.str(err.substr(warning.size()));
-    return status;
+    testing_support::ResetModules();  // each run starts as a fresh process
+    return batch::Run(args, out_, err_, false);
   }
   std::ostringstream out_, err_;
 };

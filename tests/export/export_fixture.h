@@ -26,8 +26,8 @@ class ExportFixture : public ::testing::Test {
     std::filesystem::create_directory(work_.path() / "cwd");
     std::filesystem::current_path(work_.path() / "cwd");  // no settings file to pick up
     InitStatus();
-    // The settings module is made once per process; later tests only point
-    // it at this test's directory and reset what the tools read.
+    // Every test starts from reset modules (test main); the settings point at
+    // this test's directory.
     InitIniFile();
     SetIniFile(std::string(), 1);
     SetIniZipPath("pkzip");

@@ -5,12 +5,54 @@
 #include <random>
 #include <sstream>
 
+#include "analysis/analysis.h"
+#include "analysis/editing.h"
+#include "analysis/extraction_params.h"
+#include "app/app_state.h"
+#include "channels/channels.h"
+#include "display/display.h"
+#include "extract/extraction.h"
+#include "files/abf_file.h"
+#include "files/spike_import.h"
+#include "phase/phase.h"
+#include "settings/settings.h"
+
 namespace testing_support {
 
 rt::ScriptedRuntime& InstallScriptedForTest() {
   rt::ScriptedRuntime& runtime = rt::InstallScripted();
   runtime.onUnexpected = [](const std::string& what) { ADD_FAILURE() << "unexpected popup: " << what; };
   return runtime;
+}
+
+void ResetModules() {
+  ResetStatus();
+  rt::SetProjectDir(std::string());
+  ResetIniFileModule();
+  ResetFileModule();
+  ResetFinalModule();
+  ResetAnalysisModule();
+  ResetExtractionParams();
+  SetExtractionWritesIniFile(true);
+  ResetChannelTable();
+  ResetSpikeImportModule();
+  ResetDisplayModule();
+  ResetEditing();
+}
+
+namespace {
+
+class ModuleReset : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    InstallScriptedForTest();
+    ResetModules();
+  }
+};
+
+}  // namespace
+
+void InstallModuleReset() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ModuleReset);  // owned by gtest
 }
 
 TempDir::TempDir() {

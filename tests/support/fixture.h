@@ -14,6 +14,17 @@ namespace testing_support {
 // current test (with a "no" answer) instead of blocking or aborting.
 rt::ScriptedRuntime& InstallScriptedForTest();
 
+// Returns every module to its state before start-up, as in a fresh process:
+// settings, app state, channel table, display, analysis, extraction, phase,
+// file module, spike import and editing. Tests then start the modules they
+// use themselves.
+void ResetModules();
+
+// Installed by the test mains: before every test, a fresh scripted run-time
+// layer and ResetModules, so a program passes whole and shuffled as well as
+// one test per process.
+void InstallModuleReset();
+
 // A temporary directory removed at the end of the test.
 class TempDir {
  public:

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   testing_support::InstallScriptedForTest();
+  testing_support::InstallModuleReset();
   return RUN_ALL_TESTS();
 }

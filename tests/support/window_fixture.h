@@ -34,8 +34,6 @@ class WindowTest : public ::testing::Test {
     std::filesystem::current_path(dir_.path());
     runtime_ = &InstallScriptedForTest();
     InitModules();
-    // The settings module starts once per process: point it at this directory
-    // and keep the global defaults to restore them.
     // A settings file of global defaults only: no channel set up from an
     // earlier test's settings.
     WriteAll(dir_.file("Kelvoro.ini"),

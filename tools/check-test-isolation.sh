@@ -1,0 +1,33 @@
+#!/bin/sh
+# Runs every test program whole and shuffled (seeds 1..5) and lists the runs
+# that fail. ctest runs one test per process and hides leaks of module state
+# from one test into the next; this does not.
+# Usage: tools/check-test-isolation.sh [build-folder...]   (default: build/*)
+set -u
+cd "$(dirname "$0")/.." || exit 2
+export QT_QPA_PLATFORM=offscreen
+seeds="${SEEDS:-1 2 3 4 5}"
+[ $# -gt 0 ] || set -- build/*
+failed=0
+for build in "$@"; do
+  [ -d "$build/tests" ] || continue
+  for exe in $(find "$build/tests" -type f -perm -u+x -name '*_test' | sort); do
+    log=$(mktemp)
+    for mode in whole $seeds; do
+      if [ "$mode" = whole ]; then
+        set -- ; label="whole"
+      else
+        set -- --gtest_shuffle "--gtest_random_seed=$mode"; label="seed $mode"
+      fi
+      if ! (cd "$(dirname "$exe")" && "./$(basename "$exe")" "$@") >"$log" 2>&1; then
+        failed=$((failed + 1))
+        echo "FAIL $exe ($label)"
+        grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ ([0-9]* ms)$//' | sort -u | sed 's/^/    /'
+        grep -qE '^\[  FAILED  \]' "$log" || tail -n 3 "$log" | sed 's/^/    /'
+      fi
+    done
+    rm -f "$log"
+  done
+done
+if [ "$failed" -eq 0 ]; then echo "all test programs pass whole and shuffled"; fi
+[ "$failed" -eq 0 ]
