@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/abf_file.h"
+#include "files/recording_header.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ RecordingHeader& Header() {
 }
 
 }  // namespace
+
+void ResetRecordingHeader() { Header() = RecordingHeader{}; }
 
 void SetFileName(const std::string& name) { Header().fileName = name; }
 std::string GetFileName() { return Header().fileName; }

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/recording_header.h"
 #include "files/spike_import.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
@@ -30,6 +31,7 @@ void ResetModules() {
   rt::SetProjectDir(std::string());
   ResetIniFileModule();
   ResetFileModule();
+  ResetRecordingHeader();
   ResetFinalModule();
   ResetAnalysisModule();
   ResetExtractionParams();
