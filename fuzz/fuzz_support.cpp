@@ -36,6 +36,15 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 rt::ScriptedRuntime& Start() {
   static rt::ScriptedRuntime* runtime = [] {
+    // The scratch directory is the current one (files a reader leaves beside
+    // the program land there) and goes with the process.
+    std::error_code ec;
+    std::filesystem::current_path(ScratchFile(""), ec);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::current_path(std::filesystem::temp_directory_path(ignored), ignored);
+      std::filesystem::remove_all(ScratchFile(""), ignored);
+    });
     rt::ScriptedRuntime& r = rt::InstallScripted();
     r.onUnexpected = [](const std::string& what) {
       std::fprintf(stderr, "unexpected popup: %s\n", what.c_str());
@@ -49,6 +58,7 @@ rt::ScriptedRuntime& Start() {
     DisplayInit();
     // Intermediate files (a text load's) go to the scratch directory.
     SetIniSavePath(ScratchFile(""));
+
     return &r;
   }();
   runtime->ClearTranscript();

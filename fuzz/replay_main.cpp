@@ -73,17 +73,18 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_directory(a)) {
       std::vector<std::filesystem::path> inside;
       for (const auto& e : std::filesystem::directory_iterator(a))
-        if (e.is_regular_file()) inside.push_back(e.path());
+        if (e.is_regular_file()) inside.push_back(std::filesystem::absolute(e.path()));
       std::sort(inside.begin(), inside.end());
       files.insert(files.end(), inside.begin(), inside.end());
     } else {
-      files.emplace_back(a);
+      files.push_back(std::filesystem::absolute(a));
     }
   }
   if (!target) {
     std::fprintf(stderr, "usage: fuzz_replay --target abf|settings|results|scp|text|spikes [--mutate N] [--seed S] PATH...\n");
     return 2;
   }
+  // Absolute: the targets work in a scratch directory of their own.
   std::mt19937 rng(seed);
   long runs = 0;
   for (const auto& file : files) {

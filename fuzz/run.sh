@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(abf settings results scp text spikes)
 
-build=build/fuzz
+build="$root/build/fuzz"  # absolute: the targets change the current directory
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARV_FUZZ=ON \
   -DTARV_BENCH=OFF >/dev/null
 nice -n 19 cmake --build "$build" -j2 --target tarv-gen "${targets[@]/#/fuzz_}"

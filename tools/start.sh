@@ -16,6 +16,11 @@ if [ ! -f "$demo/demo.abf" ]; then
   build/release/tools/tarv-gen --channels 4 --duration 120 --seed 7 \
     --comment "Tarvenholt demo recording" --out "$demo/demo.abf"
 fi
+# A second recording of the same preparation, for the step buttons.
+if [ ! -f "$demo/demo2.abf" ]; then
+  build/release/tools/tarv-gen --channels 4 --duration 120 --seed 8 --time 38520 \
+    --comment "Tarvenholt demo recording, second run" --out "$demo/demo2.abf"
+fi
 # The settings file is read from the directory the program starts in.
 if [ ! -f "$demo/Kelvoro.ini" ]; then
   sed -e "s|@DATADIR@|$demo|g" tools/demo/Kelvoro.ini.in > "$demo/Kelvoro.ini"

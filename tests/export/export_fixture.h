@@ -48,7 +48,7 @@ class ExportFixture : public ::testing::Test {
 
   // Channel c's sample j: distinct, covering negative and positive values.
   static int16_t Sample(int c, int j) {
-    return static_cast<int16_t>((j * 7919 + c * 12347) % 65536 - 32768);
+    return static_cast<int16_t>((static_cast<int64_t>(j) * 7919 + c * 12347) % 65536 - 32768);
   }
 
   // Writes a recording of the given channel names and samples per channel.

@@ -40,7 +40,11 @@ TEST_F(TextTest, HeaderLinesThenRowsOfIntegers) {
   EXPECT_EQ(GetStartDate(), 0);
   EXPECT_EQ(GetStartTime(), 0);
   EXPECT_EQ(GetStartMsec(), 0);
-  EXPECT_EQ(GetTempBinName(), std::filesystem::path(dir_.path() / "KVtemp.bin").string());
+  // The intermediate file is this process's own, in the program directory.
+  const std::filesystem::path temp(GetTempBinName());
+  EXPECT_EQ(temp.parent_path(), dir_.path());
+  EXPECT_TRUE(temp.filename().string().starts_with("KVtemp-")) << temp;
+  EXPECT_EQ(temp.extension(), ".bin");
   EXPECT_TRUE(TempGone());
   EXPECT_EQ(runtime_->SleepPolicy(), 3);
   EXPECT_EQ(Popups(), "Select a text file: *.tap\n"
@@ -161,7 +165,8 @@ TEST_F(TextTest, IntermediateFileThatCannotBeWritten) {
   runtime_->ClearTranscript();
   runtime_->QueueFile(File("r.txt", "1 2\n"));
   EXPECT_EQ(OpenTextFile(), 0);
-  const std::string temp = (std::filesystem::path(dir_.file("nowhere")) / "KVtemp.bin").string();
+  const std::string temp = GetTempBinName();
+  EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(dir_.file("nowhere")));
   EXPECT_EQ(Popups(), "Select a text file: *.tap\nError: Cannot write the intermediate file " + temp + "\n");
   EXPECT_EQ(GetNumRawChannels(), 2);
   // Back to no working save directory: a cancelled choice takes SaveDir.
