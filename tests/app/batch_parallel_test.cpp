@@ -72,7 +72,14 @@ class BatchParallelTest : public ::testing::Test {
 
 TEST_F(BatchParallelTest, EightRecordingsFourAtATimeWriteWhatOneRunWrites) {
   std::string recordings;
-  for (unsigned i = 0; i < 8; ++i) recordings += " " + MakeRecording("r" + std::to_string(i) + ".abf", 20 + i);
+  for (unsigned i = 0; i < 8; ++i) {
+    // Appended piece by piece: a chain of + here trips a compiler false alarm.
+    std::string name = "r";
+    name += std::to_string(i);
+    name += ".abf";
+    recordings += ' ';
+    recordings += MakeRecording(name, 20 + i);
+  }
   fs::create_directory(dir_.file("one"));
   fs::create_directory(dir_.file("side"));
 

@@ -345,7 +345,8 @@ TEST_F(ExportAbfTest, NeoReadsTheExportedFiles) {
           std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(ExportFloatValue(s)));
         else
           std::snprintf(buf, sizeof buf, "%d.0", s);
-        row += (row.empty() ? "" : " ") + std::string(buf);
+        if (!row.empty()) row += ' ';
+        row += buf;
       }
       expected += row + "\n";
     }
