@@ -211,7 +211,7 @@ const OptionSpec kOptions[] = {
      "RECORDING.<channel>.dec in the save directory;\n"
      "with --x1 or --x2 only that range",
      [](Options& o, const std::string& v, std::string& error) {
-       if (!ParseDecimateSpec(v, error)) return false;
+       if (!ParseDecimateChoice(v, error)) return false;
        o.afterLoad.push_back([v](const Options& opt, const std::string& path, std::ostream& out,
                                  std::ostream& err) {
          return BatchDecimate(v, opt.x1 || opt.x2, path, out, err);

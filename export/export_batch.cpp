@@ -65,7 +65,7 @@ bool ParseExportChannels(const std::string& text, std::string& error) {
   return true;
 }
 
-bool ParseDecimateSpec(const std::string& text, std::string& error) {
+bool ParseDecimateChoice(const std::string& text, std::string& error) {
   std::vector<std::string> parts = Split(text);
   double seconds = 0.0;
   if (parts.empty() || parts.size() > 2 || !ParseSeconds(parts[0], seconds) ||
@@ -101,9 +101,9 @@ bool BatchExport(const std::string& channels, const std::string& recording, std:
   return true;
 }
 
-bool BatchDecimate(const std::string& spec, bool useRange, const std::string& recording,
+bool BatchDecimate(const std::string& text, bool useRange, const std::string& recording,
                    std::ostream& out, std::ostream& err) {
-  std::vector<std::string> parts = Split(spec);
+  std::vector<std::string> parts = Split(text);
   DecimateChoice choice;
   ParseSeconds(parts[0], choice.interval);
   choice.channel = GetIniDecimateChan();

@@ -10,13 +10,13 @@
 bool BatchExport(const std::string& channels, const std::string& recording, std::ostream& out,
                  std::ostream& err);
 
-// Decimates the loaded recording: spec is "INTERVAL" (seconds) or
+// Decimates the loaded recording: text is "INTERVAL" (seconds) or
 // "INTERVAL,CHANNEL" (number or name; default the settings' DecimateChannel);
 // useRange limits it to X1 to X2.
-bool BatchDecimate(const std::string& spec, bool useRange, const std::string& recording,
+bool BatchDecimate(const std::string& text, bool useRange, const std::string& recording,
                    std::ostream& out, std::ostream& err);
 
 // Checks an option's value before any recording is read: false with a
 // message in error.
 bool ParseExportChannels(const std::string& text, std::string& error);
-bool ParseDecimateSpec(const std::string& text, std::string& error);
+bool ParseDecimateChoice(const std::string& text, std::string& error);

@@ -2,6 +2,7 @@
 // reader of ABF recordings: version 1, and version 2 held in a version 1
 // header block (files/abf2_header.cpp).
 #include "files/abf_file.h"
+#include "files/header_block.h"
 
 #include <algorithm>
 #include <bit>
@@ -227,23 +228,7 @@ int LoadHeader() {
     Error("file read error - fileHeader size");
     return 0;
   }
-  // Checked before allocating, so a corrupt block number never asks for absurd memory.
-  if (static_cast<std::uintmax_t>(size) > m.fileSize) {
-    Error("file read error - fileHeader");
-    return 0;
-  }
-  try {
-    m.header.assign(static_cast<size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    m.header.clear();
-    Error("malloc error - fileHeader");
-    return 0;
-  }
-  if (std::fseek(f, 0, SEEK_SET) != 0 ||
-      std::fread(m.header.data(), 1, m.header.size(), f) != m.header.size()) {
-    Error("file read error - fileHeader");
-    return 0;
-  }
+  if (!files_detail::ReadHeaderBlock(f, size, m.fileSize, m.header)) return 0;
   m.dataOffset = size;
   return 1;
 }

@@ -1,6 +1,7 @@
 // SCP recordings: the header block by format version, the channel divisors,
 // and the multiplexed int16 data section.
 #include "files/scp_file.h"
+#include "files/header_block.h"
 
 #include <algorithm>
 #include <array>
@@ -219,23 +220,7 @@ int LoadSCPHeader() {
     Error("file read error - fileHeader size");
     return 0;
   }
-  // Checked before allocating, so a corrupt size never asks for absurd memory.
-  if (static_cast<std::uintmax_t>(size) > m.fileSize) {
-    Error("file read error - fileHeader");
-    return 0;
-  }
-  try {
-    m.header.assign(static_cast<size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    m.header.clear();
-    Error("malloc error - fileHeader");
-    return 0;
-  }
-  if (std::fseek(f, 0, SEEK_SET) != 0 ||
-      std::fread(m.header.data(), 1, m.header.size(), f) != m.header.size()) {
-    Error("file read error - fileHeader");
-    return 0;
-  }
+  if (!files_detail::ReadHeaderBlock(f, size, m.fileSize, m.header)) return 0;
   return 1;
 }
 

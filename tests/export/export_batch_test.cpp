@@ -32,12 +32,12 @@ TEST(ExportBatchArgs, ChecksTheValues) {
   EXPECT_FALSE(ParseExportChannels("", error));
   EXPECT_FALSE(ParseExportChannels("0,,1", error));
   EXPECT_FALSE(ParseExportChannels("0,", error));
-  EXPECT_TRUE(ParseDecimateSpec("0.001", error));
-  EXPECT_TRUE(ParseDecimateSpec("0.001,pdn", error));
-  EXPECT_FALSE(ParseDecimateSpec("fast", error));
-  EXPECT_FALSE(ParseDecimateSpec("-1", error));
-  EXPECT_FALSE(ParseDecimateSpec("0.1,1,2", error));
-  EXPECT_FALSE(ParseDecimateSpec("0.1,", error));
+  EXPECT_TRUE(ParseDecimateChoice("0.001", error));
+  EXPECT_TRUE(ParseDecimateChoice("0.001,pdn", error));
+  EXPECT_FALSE(ParseDecimateChoice("fast", error));
+  EXPECT_FALSE(ParseDecimateChoice("-1", error));
+  EXPECT_FALSE(ParseDecimateChoice("0.1,1,2", error));
+  EXPECT_FALSE(ParseDecimateChoice("0.1,", error));
 }
 
 TEST_F(ExportBatchTest, ExportWritesTheNamedChannelsOfEveryRecording) {
