@@ -466,13 +466,15 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, path, out, err) && ok;
   if (o.frequencyRef) ok = RunPhase(*o.frequencyRef, true, o, path, out, err) && ok;
 
-  if (o.saveMode != -1 && SaveSpikes(-1, o.saveMode) != 1) ok = false;
+  std::string renamed;  // channels saved under a distinguishing name
+  if (o.saveMode != -1 && SaveSpikes(-1, o.saveMode, &renamed) != 1) ok = false;
 
   long long spikes = 0;
   for (int i = 0; i < GetNumSpkChannels(); ++i) spikes += GetChanNumSpikes(GetSpkChannel(i));
   out << path << ": " << GetNumSpkChannels() << " spike channels, " << spikes << " spikes";
   if (o.saveMode != -1) out << ", saved in " << (GetIniSavePath().empty() ? "." : GetIniSavePath());
   out << "\n";
+  if (!renamed.empty()) out << "  " << renamed << "\n";
   return ok;
 }
 

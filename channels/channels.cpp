@@ -307,6 +307,14 @@ int AllocRawChannels(int samples) {
     }
     c.numPoints = samples;
     c.dataType = 0;
+    // The slot may have held a spike channel (gain 1.0, y range 1.5): a raw
+    // channel starts from the display values of a fresh slot, which the
+    // settings then replace where they have a section for it.
+    c.parent = -1;
+    c.yRange = 1995;
+    c.gain = 2.0;
+    c.offset = 0.0;
+    c.threshLock = 0;
     SetChanUsage(i, 1);
   }
   SetNumChannels(n + GetNumSpkChannels());

@@ -145,8 +145,9 @@ int DecimateFile(int c, int p, int useRange, std::string* why) {
   bool ok = true;
   for (int64_t j = first; j < last && ok; j += p, ++written) {
     if (written % step == 0) SetStatusMsg(nullptr, 1, 0, static_cast<int>(written), nullptr);
-    // int times float32 is a float32 product.
-    const double time = static_cast<double>(static_cast<float>(j) * t);
+    // Sample number times the 32-bit seconds per sample, formed in double: the
+    // same sample has the same time here as in its spike file.
+    const double time = static_cast<double>(j) * static_cast<double>(t);
     const int16_t v = samples[j];
     if (isFloat == 1)
       out.Line("%f %f", time, static_cast<double>(static_cast<float>(v) / 3000.0f));

@@ -223,6 +223,7 @@ std::vector<uint8_t> BuildExportHeader(int v) {
   const ExportChoices& c = Choices();
   const std::vector<int>& list = c.channelsOfFile[static_cast<size_t>(v - 1)];
   const int m = static_cast<int>(list.size());
+  const int recorded = std::clamp<int>(GetI16(h, kOffNumChannels), 0, kExportRows);
   PutI16(h, kOffNumChannels, static_cast<int16_t>(m));
   PutU32(h, kOffAcqLength, static_cast<uint32_t>(GetSamplesPerChan() * m));
   const float interval = 1000.0f * GetTimePerSample() / static_cast<float>(m);
@@ -238,10 +239,11 @@ std::vector<uint8_t> BuildExportHeader(int v) {
       if (i >= name.size()) break;
     }
   }
-  // Positions past the file's channels are marked unused: readers that list
-  // channels from the whole sequence would otherwise name channels that the
-  // data does not hold.
-  for (int k = m; k < kExportRows; ++k) PutI16(h, kOffSamplingSeq + 2 * static_cast<size_t>(k), -1);
+  // The recording's positions past this file's channels are marked unused:
+  // python-neo's ABF reader lists a channel for every entry that is not
+  // negative and would name channels the data does not hold. The entries past
+  // the recording's own channels stay as the recording has them.
+  for (int k = m; k < recorded; ++k) PutI16(h, kOffSamplingSeq + 2 * static_cast<size_t>(k), -1);
   const std::string& comment = c.commentOfFile[static_cast<size_t>(v - 1)];
   if (!comment.empty()) {
     const float version = std::bit_cast<float>(GetU32(h, kOffVersion));

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/paths.h"
+
 namespace exportfile {
 
 ReplacingFile::~ReplacingFile() { Discard(); }
@@ -10,7 +12,7 @@ ReplacingFile::~ReplacingFile() { Discard(); }
 bool ReplacingFile::Open(const std::string& path) {
   Discard();
   target_ = path;
-  part_ = PartName(path);
+  part_ = path + "." + paths::UniqueSuffix() + ".part";
   failed_ = false;
   file_ = std::fopen(part_.c_str(), "wb");
   return file_ != nullptr;

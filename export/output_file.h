@@ -1,7 +1,9 @@
 // A file of the export tools that replaces an older one only once it is
-// whole: written beside its target under a ".part" name and renamed over the
-// target when every byte reached the disk; on any failure the partial file is
-// removed and an older file of the target's name stays as it was.
+// whole: written beside its target under a ".part" name unique to the process
+// and the call (runs side by side that export the same name never share it)
+// and renamed over the target when every byte reached the disk; on any failure
+// the partial file is removed and an older file of the target's name stays as
+// it was.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +29,6 @@ class ReplacingFile {
   bool Commit();
   // Closes and removes the partial file.
   void Discard();
-
-  static std::string PartName(const std::string& path) { return path + ".part"; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -1,8 +1,10 @@
 #include "export/spike_files.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "app/app_state.h"
@@ -60,25 +62,102 @@ ExportContext MakeContext() {
 }
 
 // "exp07.lvn.LP" for a recording: channel names come from inside the recording,
-// so only characters that cannot leave SaveDir survive in them.
-std::string RecordingStem(const ExportContext& c, int channel) {
-  return paths::Format("%s.%s.%s", c.basePath.c_str(),
+// so only characters that cannot leave SaveDir survive in them. `extra` is the
+// part that tells a channel from an earlier one of the same names.
+std::string RecordingStem(const ExportContext& c, int channel, const std::string& extra) {
+  return paths::Format("%s.%s.%s%s", c.basePath.c_str(),
                        paths::SanitizeNamePart(GetChanName(GetParent(channel))).c_str(),
-                       paths::SanitizeNamePart(GetChanName(channel)).c_str());
+                       paths::SanitizeNamePart(GetChanName(channel)).c_str(), extra.c_str());
 }
 
-std::string SpikePath(const ExportContext& c, int channel) {
-  if (c.kind < 3) return RecordingStem(c, channel) + ".spk.txt";
-  // Spike-file data goes back under its source file's name, now in SaveDir.
-  // With SaveDir empty it goes to the current directory rather than the root.
-  return paths::Join(c.saveDir, paths::FileName(SourceName(GetParent(channel))));
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
+  return true;
 }
 
-std::string BurstPath(const ExportContext& c, int channel) {
-  if (c.kind < 3) return RecordingStem(c, channel) + ".bst";
+// Spike-file data goes back under its source file's name; the distinguishing
+// part goes before ".spk.txt" (or the last extension).
+std::string SourceFileName(int channel, const std::string& extra) {
   std::string name = paths::FileName(SourceName(GetParent(channel)));
+  if (extra.empty()) return name;
+  size_t at = EndsWithNoCase(name, ".spk.txt") ? name.size() - 8 : name.rfind('.');
+  if (at == std::string::npos || at == 0) at = name.size();
+  return name.substr(0, at) + extra + name.substr(at);
+}
+
+std::string SpikePath(const ExportContext& c, int channel, const std::string& extra = {}) {
+  if (c.kind < 3) return RecordingStem(c, channel, extra) + ".spk.txt";
+  // With SaveDir empty it goes to the current directory rather than the root.
+  return paths::Join(c.saveDir, SourceFileName(channel, extra));
+}
+
+std::string BurstPath(const ExportContext& c, int channel, const std::string& extra = {}) {
+  if (c.kind < 3) return RecordingStem(c, channel, extra) + ".bst";
+  std::string name = SourceFileName(channel, extra);
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);  // "x.spk.txt" -> "x.spk"
   return paths::Join(c.saveDir, name + ".bst.txt");
+}
+
+// Where one channel's files go in one save.
+struct ChannelFiles {
+  int channel = -1;
+  bool spikes = false;  // writes a spike file
+  bool bursts = false;  // writes a burst file
+  std::string spikePath;
+  std::string burstPath;
+  bool distinguished = false;  // renamed: an earlier channel has its names
+};
+
+// A path as file systems that ignore letter case see it: "LP" and "lp" files
+// would replace each other there.
+std::string PathKey(const std::string& path) {
+  std::string key = path;
+  for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return key;
+}
+
+// The files of each channel in writing order. Channels whose names would
+// give the files of an earlier channel (two children named LP of one lvn, or
+// unnamed ones) get ".ch<slot>" after the channel name, so every channel's
+// spikes and bursts reach the disk.
+std::vector<ChannelFiles> PlanFiles(const ExportContext& c, const std::vector<int>& channels, int mode) {
+  std::vector<ChannelFiles> plan;
+  std::set<std::string> taken;
+  for (int ch : channels) {
+    ChannelFiles f;
+    f.channel = ch;
+    f.spikes = GetChanNumSpikes(ch) > 0 && (mode == 0 || mode == 1);
+    f.bursts = GetChanNumBursts(ch) > 0 && (mode == 1 || mode == 2);
+    std::string extra;
+    for (int k = 1;; ++k) {
+      f.spikePath = SpikePath(c, ch, extra);
+      f.burstPath = BurstPath(c, ch, extra);
+      const bool clash = (f.spikes && taken.count(PathKey(f.spikePath)) > 0) ||
+                         (f.bursts && taken.count(PathKey(f.burstPath)) > 0);
+      if (!clash) break;
+      f.distinguished = true;
+      extra = k == 1 ? paths::Format(".ch%d", ch) : paths::Format(".ch%d.%d", ch, k);
+    }
+    if (f.spikes) taken.insert(PathKey(f.spikePath));
+    if (f.bursts) taken.insert(PathKey(f.burstPath));
+    plan.push_back(std::move(f));
+  }
+  return plan;
+}
+
+// The status line after a save whose plan renamed channels: which, and how.
+std::string RenameNote(const std::vector<ChannelFiles>& plan) {
+  std::string note;
+  for (const ChannelFiles& f : plan) {
+    if (!f.distinguished) continue;
+    const std::string name = paths::FileName(f.spikes ? f.spikePath : f.burstPath);
+    note += note.empty() ? paths::Format("Same file name as an earlier channel: chan %d saved as %s",
+                                         f.channel, name.c_str())
+                         : paths::Format(", chan %d as %s", f.channel, name.c_str());
+  }
+  return note;
 }
 
 std::string Header(const ExportContext& c, int channel) {
@@ -128,24 +207,24 @@ bool WriteFile(const std::string& path, const std::string& header, int count, Ad
   return true;
 }
 
-bool WriteSpikeFile(const ExportContext& c, int channel) {
+bool WriteSpikeFile(const ExportContext& c, int channel, const std::string& path) {
   const int32_t* spikes = GetChanSpkPtr(channel);
   int n = spikes ? GetChanNumSpikes(channel) : 0;
-  return WriteFile(SpikePath(c, channel), Header(c, channel), n,
+  return WriteFile(path, Header(c, channel), n,
                    [&](int i, std::string& out) {
                      AppendTime(out, spikes[i], c.secondsPerSample);
                      out += '\n';
                    });
 }
 
-int WriteBurstFile(const ExportContext& c, int channel) {
+int WriteBurstFile(const ExportContext& c, int channel, const std::string& path) {
   const int32_t* starts = GetChanBstStartsPtr(channel);
   const int32_t* ends = GetChanBstEndsPtr(channel);
   int n = GetChanNumBursts(channel);
   if (n <= 0 || !starts || !ends) return 0;
   SetStatusMsg(paths::Format("Saving Bursts for Chan %d", channel), 0, 0, 0, nullptr);
   ProcessDrawEvents();
-  bool ok = WriteFile(BurstPath(c, channel), Header(c, channel), n,
+  bool ok = WriteFile(path, Header(c, channel), n,
                       [&](int i, std::string& out) {
                         AppendTime(out, starts[i], c.secondsPerSample);
                         out += ' ';
@@ -171,11 +250,13 @@ std::string BurstFilePath(int channel) { return BurstPath(MakeContext(), channel
 
 int SaveBursts(int channel) {
   if (GetChanNumBursts(channel) <= 0) return 0;
-  return WriteBurstFile(MakeContext(), channel);
+  const ExportContext c = MakeContext();
+  return WriteBurstFile(c, channel, BurstPath(c, channel));
 }
 
-int SaveSpikes(int channel, int mode) {
+int SaveSpikes(int channel, int mode, std::string* note) {
   ExportContext c = MakeContext();
+  if (note) note->clear();
 
   std::vector<int> channels;
   if (channel == -1) {
@@ -187,19 +268,21 @@ int SaveSpikes(int channel, int mode) {
   }
 
   int result = 1;
-  for (int ch : channels) {
-    if (GetChanNumSpikes(ch) > 0 && (mode == 0 || mode == 1)) {
+  const std::vector<ChannelFiles> plan = PlanFiles(c, channels, mode);
+  for (const ChannelFiles& f : plan) {
+    const int ch = f.channel;
+    if (f.spikes) {
       SetStatusMsg(paths::Format("Saving Spikes for Chan %d", ch), 0, 0, 0, nullptr);
       ProcessDrawEvents();
       // A spike file that cannot be written ends the whole export; the status
       // line keeps its last text.
-      if (!WriteSpikeFile(c, ch)) return -1;
+      if (!WriteSpikeFile(c, ch, f.spikePath)) return -1;
     }
-    if (mode == 1 || mode == 2) {
-      // A burst file that cannot be written skips that file only.
-      if (GetChanNumBursts(ch) > 0 && WriteBurstFile(c, ch) < 0) result = -1;
-    }
+    // A burst file that cannot be written skips that file only.
+    if (f.bursts && WriteBurstFile(c, ch, f.burstPath) < 0) result = -1;
   }
-  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  const std::string renamed = RenameNote(plan);
+  if (note) *note = renamed;
+  SetStatusMsg(renamed.empty() ? std::string("Idle") : renamed, 0, 0, 0, nullptr);
   return result;
 }

@@ -14,13 +14,17 @@ std::string GetBaseName(const std::string& path);
 // the children of channel (or the channel itself when it has none). mode 0
 // spikes only, 1 spikes and bursts, 2 bursts only. 1 when every file was
 // written, -1 when a file failed (the user was told in an "Error" box).
-int SaveSpikes(int channel, int mode);
+// A channel whose files would replace those of an earlier channel of the same
+// names gets ".ch<slot>" after its name; the status line then says so, and
+// note (when given) receives that text ("" when nothing was renamed).
+int SaveSpikes(int channel, int mode, std::string* note = nullptr);
 
 // Writes the burst file of one spike channel: 1 written, 0 nothing to write
 // (no bursts), -1 failed (the user was told).
 int SaveBursts(int channel);
 
-// Where the files of one spike channel go for the data loaded now.
+// Where the files of one spike channel go for the data loaded now, before any
+// distinguishing part.
 std::string SpikeFilePath(int channel);
 std::string BurstFilePath(int channel);
 

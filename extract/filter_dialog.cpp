@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "app/runtime.h"
@@ -73,7 +74,7 @@ class FilterDialog : public KeyedDialog {
     for (int i = 0; i < GetNumSpkChannels(); ++i) {
       const int ch = GetSpkChannel(i);
       for (QListWidget* l : {filter_, target_}) {
-        auto* item = new QListWidgetItem(QString::fromStdString(GetChanName(ch)), l);
+        auto* item = new QListWidgetItem(QString::fromStdString(ListName(ch)), l);
         item->setData(Qt::UserRole, ch);
       }
     }
@@ -95,6 +96,20 @@ class FilterDialog : public KeyedDialog {
     s->setRange(0, 100);
     s->setSuffix(" %");
     return s;
+  }
+  // A channel's name; an unnamed one, as a new set-up leaves them, is told
+  // apart by its parent and region.
+  static std::string ListName(int ch) {
+    const std::string name = GetChanName(ch);
+    const int parent = GetParent(ch);
+    if (!name.empty() || parent < 0) return name;
+    int region = -1;
+    for (int k = 0; k < GetNumChildren(parent); ++k)
+      if (GetChild(parent, k) == ch) region = GetRegion(parent, k);
+    std::string parentName = GetChanName(parent);
+    if (parentName.empty()) parentName = "Ch" + std::to_string(parent);
+    return region > 0 ? "(unnamed) " + parentName + " region " + std::to_string(region)
+                      : "(unnamed) " + parentName;
   }
   static int Chosen(const QListWidget* l) {
     const QListWidgetItem* item = l->currentItem();

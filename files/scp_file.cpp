@@ -115,7 +115,7 @@ int OpenSCPFile(int panel) {
   return LoadSCPFile(panel) == 1 ? 1 : -1;
 }
 
-int LoadSCPFile(int /*panel*/) {
+int LoadSCPFile(int panel) {
   ScpModule& m = M();
   const std::string path = GetFileName();
   SetCurLoadPath(paths::DirName(path));
@@ -201,7 +201,9 @@ int LoadSCPFile(int /*panel*/) {
   }
   for (int i = 0; i < n; ++i) SetChanName(i, names[static_cast<size_t>(i)]);
   CloseScp();
-  // STEP-BUTTONS: as after an ABF load, the step buttons become available.
+  // As after an ABF load, the step buttons become available: a session that
+  // starts with an SCP file steps through its folder.
+  EnableLoadedControls(panel);
   return 1;
 }
 

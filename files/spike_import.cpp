@@ -59,6 +59,11 @@ struct ImportModule {
   std::array<SpikeFileRecord, kMaxSpikeFiles> records{};
   SpikeAttrPanel panel;
   std::function<void()> presenter;
+  // Path and header of each file taken over, by raw channel: what the loaded
+  // channels came from. A new selection replaces them only once its first
+  // file is taken, so until then the loaded data keeps its names.
+  std::vector<std::string> takenNames;
+  std::vector<std::string> takenHeaders;
 };
 
 ImportModule& M() {
@@ -194,6 +199,7 @@ int GetSpkFileInfo(int i) {
   // The first field of the first data line ends at a blank, comma or tab; the
   // numbers after it are read in groups of the column count.
   bool tooLate = false;
+  size_t stoppedAt = std::string::npos;  // where text that is no number ended the reading
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   if (pos < text.size()) {
     size_t fieldEnd = text.find_first_of(" ,\t\r\n", pos);
@@ -205,13 +211,19 @@ int GetSpkFileInfo(int i) {
       const char* p = text.c_str() + pos + static_cast<size_t>(end - field.c_str());
       double value = 0.0;
       long long index = 1;
+      bool full = false;
       while (NextNumber(p, value)) {
         if (index++ % columns != 0) continue;
         m.times.push_back(value);
         if (m.times.size() % kProgressEvery == 0)
           SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(m.times.size(), INT32_MAX)), nullptr);
-        if (m.times.size() >= static_cast<size_t>(INT32_MAX - kSpareEntries)) break;
+        if (m.times.size() >= static_cast<size_t>(INT32_MAX - kSpareEntries)) {
+          full = true;
+          break;
+        }
       }
+      const size_t stop = static_cast<size_t>(p - text.c_str());
+      if (!full && stop < text.size()) stoppedAt = stop;
     }
   }
   for (double t : m.times)
@@ -232,6 +244,18 @@ int GetSpkFileInfo(int i) {
     MessagePopup("Error", paths::Format("Spike times of %s lie outside 0 to %.0f s", path.c_str(),
                                         kLatestTime));
     return 0;
+  }
+  if (stoppedAt != std::string::npos) {
+    // The rest of the file is dropped: say how much was read and where it ended.
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(stoppedAt), '\n');
+    const size_t lineEnd = text.find_first_of("\r\n", stoppedAt);
+    std::string what = text.substr(stoppedAt, lineEnd == std::string::npos ? std::string::npos : lineEnd - stoppedAt);
+    if (what.size() > 40) what = what.substr(0, 40) + "...";
+    for (char& c : what)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    MessagePopup("Note!", paths::Format("%zu spike times read from %s.\nReading stopped at line %ld, "
+                                        "which is not a number: \"%s\"",
+                                        m.times.size(), path.c_str(), line, what.c_str()));
   }
   const auto [lo, hi] = std::minmax_element(m.times.begin(), m.times.end());
   rec.spikeCount = static_cast<int>(m.times.size());
@@ -280,6 +304,8 @@ int SpikeFileToChannel(int i) {
     // recording's, and with them its per-channel settings.
     for (int c = 0; c < m.count; ++c) SetChanName(c, paths::Format("Ch%d", c));
     DataLoadSuccess(3);
+    m.takenNames.assign(static_cast<size_t>(m.count), std::string());
+    m.takenHeaders.assign(static_cast<size_t>(m.count), std::string());
   }
   // Only the raw channel made for this file can be its parent.
   if (GetChanUsage(i) != 1) {
@@ -295,6 +321,10 @@ int SpikeFileToChannel(int i) {
   int32_t* spikes = GetChanSpkPtr(slot);
   for (int k = 0; k < n && spikes; ++k)
     spikes[k] = GridSample(m.times[static_cast<size_t>(k)]);
+  if (static_cast<size_t>(i) < m.takenNames.size()) {
+    m.takenNames[static_cast<size_t>(i)] = m.files[static_cast<size_t>(i)];
+    m.takenHeaders[static_cast<size_t>(i)] = m.records[static_cast<size_t>(i)].header;
+  }
 
   if (i == m.count - 1) {
     SetSamplesPerChan(GridSample(m.largest));
@@ -317,7 +347,9 @@ int fileattrCB(SpikeAttrButton button) {
       StorePanelValues(i);
       if (GetSpkFileInfo(i) != 1) {
         ClosePanel();
-        FullDisplayReset();
+        // Before the first file is taken over the loaded recording is still
+        // whole: it stays, shown as it was.
+        if (i > 0) FullDisplayReset();
         return 0;
       }
       ShowTextFileAttr(i, 0);
@@ -373,13 +405,13 @@ double GetSpkFileTime(int file, int which) {
 }
 
 std::string GetSpkFileName(int file) {
-  if (file < 0 || file >= static_cast<int>(M().files.size())) return std::string();
-  return M().files[static_cast<size_t>(file)];
+  if (file < 0 || file >= static_cast<int>(M().takenNames.size())) return std::string();
+  return M().takenNames[static_cast<size_t>(file)];
 }
 
 std::string GetSpkFileHeader(int file) {
-  if (!ValidFile(file)) return std::string();
-  return M().records[static_cast<size_t>(file)].header;
+  if (file < 0 || file >= static_cast<int>(M().takenHeaders.size())) return std::string();
+  return M().takenHeaders[static_cast<size_t>(file)];
 }
 
 int GetNumSpkFiles() { return M().count; }

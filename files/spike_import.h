@@ -33,6 +33,8 @@ int fileattrCB(SpikeAttrButton button);
 
 // 0 the smallest, else the largest time in seconds; file -1: over all files.
 double GetSpkFileTime(int file, int which);
+// Path and header text of the file the loaded raw channel `file` was made
+// from ("" before it was taken over).
 std::string GetSpkFileName(int file);
 std::string GetSpkFileHeader(int file);
 int GetNumSpkFiles();

@@ -117,12 +117,13 @@ void RemoveTemp() {
   if (!M().tempBinName.empty()) std::filesystem::remove(M().tempBinName, ec);
 }
 
-// "Scan %s>%i": an integer in any of C's bases; 0, nothing or no number gives
-// the default rate. A negative rate is as meaningless as 0.
+// A decimal integer: a rate typed as "0100" is 100 Hz, not octal, and "0x10"
+// reads as 0. 0, nothing or no number gives the default rate; a negative rate
+// is as meaningless as 0.
 int RateFromAnswer(const std::string& answer) {
   const char* s = answer.c_str();
   char* end = nullptr;
-  long long v = std::strtoll(s, &end, 0);
+  long long v = std::strtoll(s, &end, 10);
   if (end == s || v <= 0) return kDefaultRate;
   return static_cast<int>(std::min<long long>(v, INT_MAX));
 }

@@ -52,12 +52,24 @@ struct IniChan {
   std::array<std::string, kMaxRegions> childNames;
 };
 
+// One "[Channel N]" section as the file holds it, from its header line to the
+// last line before the next header, trailing empty lines dropped; N is -1 when
+// the header names no channel.
+struct IniSection {
+  int channel = -1;
+  std::string text;
+};
+
 struct IniState {
   std::string path;
   bool initialised = false;
   int sectionsRead = 0;
   IniGlobals globals;
   std::array<IniChan, kIniChannels> chan;
+  // The file's channel sections as last read or written: a rewrite keeps those
+  // of channels the loaded recording does not have, so one settings file
+  // serves recordings of different channel counts.
+  std::vector<IniSection> sections;
 };
 
 IniState& S() {
@@ -164,6 +176,13 @@ bool ScanFloat(const std::string& text, T& out) {
   return true;
 }
 
+// A section's lines as they will be written again: ending in one line end,
+// without the empty lines that separated it from the next section.
+std::string SectionText(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text + '\n';
+}
+
 bool IsChannelHeader(const std::string& line) {
   return line.size() >= 8 && line.compare(1, 7, "Channel") == 0;
 }
@@ -257,6 +276,7 @@ void ReadIniFile(const std::string& path) {
   }
 
   s.sectionsRead = 0;
+  std::vector<std::pair<int, size_t>> starts;  // channel and offset of each section header
   bool inChannels = false;
   int current = -1;  // record being read; -1 while in a section that has no record
   int childCount = 0;
@@ -266,6 +286,7 @@ void ReadIniFile(const std::string& path) {
     size_t len = eol == std::string::npos ? text.size() - pos : eol - pos + 1;
     if (len > kLineChunk) len = kLineChunk;
     std::string line = text.substr(pos, len);
+    const size_t lineStart = pos;
     pos += len;
     // The line is a C string: a NUL byte ends it.
     size_t nul = line.find('\0');
@@ -278,6 +299,7 @@ void ReadIniFile(const std::string& path) {
       // a section without a number or outside 0 to 15 has no record, so its
       // lines are skipped.
       s.sectionsRead++;
+      starts.push_back({n, lineStart});
       current = (n >= 0 && n < kIniChannels) ? n : -1;
       childCount = 0;
       inChannels = true;
@@ -288,6 +310,11 @@ void ReadIniFile(const std::string& path) {
       ReadGlobalSetting(tokens);
     else if (current >= 0)
       ReadChannelSetting(s.chan[static_cast<size_t>(current)], childCount, tokens);
+  }
+  s.sections.clear();
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t end = i + 1 < starts.size() ? starts[i + 1].second : text.size();
+    s.sections.push_back({starts[i].first, SectionText(text.substr(starts[i].second, end - starts[i].second))});
   }
   s.initialised = true;
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
@@ -312,31 +339,46 @@ std::string Fixed(double value, int precision) {
   return std::string(buffer.data(), r.ptr);
 }
 
-void WriteChannelSection(paths::AtomicTextWriter& out, int slot) {
-  out.Printf("\n[Channel %d]\n", slot);
-  out.Write("yGain = " + Fixed(GetChanGain(slot), 6) + "\n");
-  out.Write("yOffset = " + Fixed(GetChanOffset(slot), 6) + "\n");
-  out.Printf("NumThresholds = %d\n", GetNumThresh(slot));
-  out.Printf("ThreshLock = %d\n", GetChanThreshLock(slot));
-  out.Printf("Thresholds = %d %d %d\n", GetThresh(slot, 0), GetThresh(slot, 1), GetThresh(slot, 2));
-  out.Printf("Regions = %d %d %d %d\n", GetRegion(slot, 0), GetRegion(slot, 1), GetRegion(slot, 2),
-             GetRegion(slot, 3));
-  out.Printf("MaxISI = %d\n", GetChanAnalysisParam(slot, kMaxISI));
-  out.Printf("MinBD = %d\n", GetChanAnalysisParam(slot, kMinBD));
-  out.Printf("MinSpikes = %d\n", GetChanAnalysisParam(slot, kMinSpikes));
-  out.Printf("MinISI = %d\n", GetChanAnalysisParam(slot, kMinISI));
-  out.Printf("IdealSpikeWidth = %d\n", GetChanAnalysisParam(slot, kIdealSpikeWidth));
-  out.Printf("MaxSpikes = %d\n", GetChanAnalysisParam(slot, kMaxSpikes));
-  out.Write("DoubleThresh = " + Fixed(GetChanBurstParam(slot, 0), 1) + "\n");
-  out.Write("MissingThresh = " + Fixed(GetChanBurstParam(slot, 1), 1) + "\n");
-  out.Printf("ICChecked = %d\n", GetChanAnalysisParam(slot, kICChecked));
-  out.Printf("VDChecked= %d\n", GetChanAnalysisParam(slot, kVDChecked));
-  out.Printf("Ahead= %d\n", GetChanAnalysisParam(slot, kAhead));
-  out.Printf("Behind= %d\n", GetChanAnalysisParam(slot, kBehind));
-  for (int i = 0; i < GetNumRegions(slot); ++i) {
-    out.Write("ChildernNames = ");
-    out.Write(GetChildrenNames(slot, i) + " \n");
+// A raw channel's section from the Channel table, without the empty line that
+// goes before it.
+std::string ChannelSection(int slot) {
+  std::string out = paths::Format("[Channel %d]\n", slot);
+  out += "yGain = " + Fixed(GetChanGain(slot), 6) + "\n";
+  out += "yOffset = " + Fixed(GetChanOffset(slot), 6) + "\n";
+  out += paths::Format("NumThresholds = %d\n", GetNumThresh(slot));
+  out += paths::Format("ThreshLock = %d\n", GetChanThreshLock(slot));
+  out += paths::Format("Thresholds = %d %d %d\n", GetThresh(slot, 0), GetThresh(slot, 1), GetThresh(slot, 2));
+  out += paths::Format("Regions = %d %d %d %d\n", GetRegion(slot, 0), GetRegion(slot, 1),
+                       GetRegion(slot, 2), GetRegion(slot, 3));
+  out += paths::Format("MaxISI = %d\n", GetChanAnalysisParam(slot, kMaxISI));
+  out += paths::Format("MinBD = %d\n", GetChanAnalysisParam(slot, kMinBD));
+  out += paths::Format("MinSpikes = %d\n", GetChanAnalysisParam(slot, kMinSpikes));
+  out += paths::Format("MinISI = %d\n", GetChanAnalysisParam(slot, kMinISI));
+  out += paths::Format("IdealSpikeWidth = %d\n", GetChanAnalysisParam(slot, kIdealSpikeWidth));
+  out += paths::Format("MaxSpikes = %d\n", GetChanAnalysisParam(slot, kMaxSpikes));
+  out += "DoubleThresh = " + Fixed(GetChanBurstParam(slot, 0), 1) + "\n";
+  out += "MissingThresh = " + Fixed(GetChanBurstParam(slot, 1), 1) + "\n";
+  out += paths::Format("ICChecked = %d\n", GetChanAnalysisParam(slot, kICChecked));
+  out += paths::Format("VDChecked= %d\n", GetChanAnalysisParam(slot, kVDChecked));
+  out += paths::Format("Ahead= %d\n", GetChanAnalysisParam(slot, kAhead));
+  out += paths::Format("Behind= %d\n", GetChanAnalysisParam(slot, kBehind));
+  for (int i = 0; i < GetNumRegions(slot); ++i) out += "ChildernNames = " + GetChildrenNames(slot, i) + " \n";
+  return out;
+}
+
+// The channel sections of a rewrite: one per raw channel from the table, then
+// the sections of every other channel as the file had them, in its order.
+std::vector<IniSection> SectionsToWrite(const std::vector<IniSection>& kept) {
+  std::vector<IniSection> out;
+  std::vector<int> written;
+  for (int i = 0; i < GetNumRawChannels(); ++i) {
+    const int slot = GetRawChannel(i);
+    out.push_back({slot, ChannelSection(slot)});
+    written.push_back(slot);
   }
+  for (const IniSection& section : kept)
+    if (std::find(written.begin(), written.end(), section.channel) == written.end()) out.push_back(section);
+  return out;
 }
 
 }  // namespace
@@ -458,7 +500,8 @@ void WriteIniFile(int showMessage) {
   out.Printf("VDChecked= %d\n", g.params[kVDChecked]);
   out.Printf("Ahead= %d\n", g.params[kAhead]);
   out.Printf("Behind= %d\n", g.params[kBehind]);
-  for (int i = 0; i < GetNumRawChannels(); ++i) WriteChannelSection(out, GetRawChannel(i));
+  std::vector<IniSection> sections = SectionsToWrite(s.sections);
+  for (const IniSection& section : sections) out.Write("\n" + section.text);
 
   // A write that did not reach the disk is reported like a failed open; the old
   // file stays as it was.
@@ -466,6 +509,7 @@ void WriteIniFile(int showMessage) {
     MessagePopup("Notice", "Unable to open .INI file for updating.");
     return;
   }
+  s.sections = std::move(sections);
   if (showMessage != 0)
     MessagePopup("Save Ini File",
                  paths::Format("Options and Thresholds have been saved\n to %s", s.path.c_str()));

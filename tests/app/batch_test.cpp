@@ -184,6 +184,32 @@ TEST_F(BatchRunTest, ExtractsAndSavesEveryUnitOfTheDemoSettings) {
   }
 }
 
+// Two units of mvn named alike: both are saved, the later one under its slot
+// number, so the files match the spike channels counted, and the run says so.
+TEST_F(BatchRunTest, UnitsOfTheSameNameAreAllSaved) {
+  std::string same = settings_;
+  same.replace(same.find("ChildernNames = VD"), 18, "ChildernNames = IC");
+  WriteAll("same.ini", same);
+  ASSERT_EQ(Run({"--settings", "same.ini", "rec.abf"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  std::vector<std::string> files = kAllFiles;
+  std::replace(files.begin(), files.end(), std::string("rec.mvn.VD.bst"), std::string("rec.mvn.IC.ch8.bst"));
+  std::replace(files.begin(), files.end(), std::string("rec.mvn.VD.spk.txt"),
+               std::string("rec.mvn.IC.ch8.spk.txt"));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(Written(), files);
+  const std::string out = out_.str();
+  EXPECT_NE(out.find(recording_ + ": 5 spike channels"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  Same file name as an earlier channel: chan 8 saved as rec.mvn.IC.ch8.spk.txt\n"),
+            std::string::npos)
+      << out;
+  // The renamed file holds the second unit's spikes.
+  const synth::UnitTruth* vd = truth_.FindUnit("VD");
+  ASSERT_NE(vd, nullptr);
+  EXPECT_NEAR(static_cast<double>(Body("out/rec.mvn.IC.ch8.spk.txt").size()),
+              static_cast<double>(vd->spikes.size()), 0.03 * static_cast<double>(vd->spikes.size()));
+}
+
 TEST_F(BatchRunTest, OptionsChooseFilesRangeAndBurstSize) {
   fs::create_directory("elsewhere");
   ASSERT_EQ(Run({"--settings", "demo.ini", "--save-dir", "elsewhere", "--save", "spikes", "--x1",

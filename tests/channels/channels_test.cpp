@@ -190,6 +190,31 @@ TEST_F(ChannelTable, FreeRawChannelsEmptiesTheTable) {
   EXPECT_EQ(GetChanRawDataPtr(0), nullptr);
 }
 
+// A slot that held a spike channel (gain 1.0, y range 1.5) or a raw channel
+// scaled by hand shows the next recording's channel with a fresh slot's
+// display values, not with what it had.
+TEST_F(ChannelTable, ASlotBecomingARawChannelGetsFreshDisplayValues) {
+  MakeRaw(4, 50);
+  DataLoadSuccess(1);
+  SetChanGain(2, 3.5);
+  SetY(2, 50.0);
+  SetChanOffset(2, 100.0);
+  SetChanThreshLock(2, 1);
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(AllocSpkChannel(k, 3), 4 + k);
+  SetChanOffset(5, -20.0);
+  SetChanThreshLock(6, 1);
+  MakeRaw(8, 60);
+  for (int slot = 0; slot < 8; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(GetChanUsage(slot), 1);
+    EXPECT_DOUBLE_EQ(GetChanGain(slot), 2.0);
+    EXPECT_DOUBLE_EQ(GetY(slot), 1995.0);
+    EXPECT_DOUBLE_EQ(GetChanOffset(slot), 0.0);
+    EXPECT_EQ(GetChanThreshLock(slot), 0);
+    EXPECT_EQ(GetParent(slot), -1);
+  }
+}
+
 TEST_F(ChannelTable, RawDataAccessFollowsCounts) {
   MakeRaw(2, 20);
   ASSERT_NE(GetChanRawDataPtr(1), nullptr);

@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
 #include "tools/synth_abf.h"
+#include "tools/synth_formats.h"
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -144,6 +145,26 @@ TEST_F(PanelCommandsTest, StepButtonsWalkTheFolderAndStopAtItsEnds) {
     EXPECT_EQ(GetStepDir(), dir_.str());
     EXPECT_EQ(GetStepExtension(), "abf");
   }
+  EXPECT_EQ(runtime_->TranscriptText(), "");
+}
+
+// A session that starts with an SCP file steps through a folder of them, as
+// one that starts with an ABF file does.
+TEST_F(PanelCommandsTest, AnScpLoadMakesTheStepButtonsAvailable) {
+  for (const char* name : {"rec1.scp", "rec2.scp"}) {
+    synth::ScpHeader h;
+    h.names = {name[3] == '1' ? "aa" : "bb"};
+    ASSERT_TRUE(synth::WriteScp(dir_.file(name), h, {std::vector<int16_t>(100, 0)}));
+  }
+  const PanelControl* next = GetPanelControl(GetControlByRole(ControlRole::NextFile));
+  const PanelControl* prev = GetPanelControl(GetControlByRole(ControlRole::PrevFile));
+  EXPECT_TRUE(next->dimmed && prev->dimmed) << "nothing loaded yet";
+  ASSERT_EQ(OpenRecordingFromCommandLine(dir_.file("rec1.scp")), 1);
+  EXPECT_FALSE(next->dimmed) << "next";
+  EXPECT_FALSE(prev->dimmed) << "previous";
+  EXPECT_EQ(autonextCB(), 1);
+  EXPECT_EQ(Loaded(), "rec2.scp");
+  EXPECT_EQ(GetChanName(0), "bb");
   EXPECT_EQ(runtime_->TranscriptText(), "");
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "analysis/analysis.h"
+#include "export/spike_files.h"
 #include "tests/export/export_fixture.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,37 @@ TEST_F(DecimateTest, WritesSevenHeaderLinesAndEveryPthSample) {
   ASSERT_EQ(DecimateFile(0, 5, 0), 1);
   EXPECT_EQ(Lines(ReadAll(Saved("exp07.lvn.dec")))[7 + 12345 / 5],
             "1.234500 " + std::to_string(Sample(0, 12345)));
+}
+
+// A time is the sample number times the 32-bit seconds per sample, formed in
+// double precision, as in the spike files: the same sample, the same text.
+// (As 32-bit products, 58350 would read 5.835001 and 99998 9.999801.)
+TEST_F(DecimateTest, TimesAgreeWithTheSpikeFiles) {
+  ASSERT_EQ(Load(Recording(false, "exp07.abf", "lvn", 99999)), 1);
+  const struct {
+    int sample;
+    const char* time;
+  } cases[] = {{58350, "5.835000"}, {99998, "9.999800"}, {12345, "1.234500"}, {50000, "5.000000"}};
+  const int spk = AllocSpkChannel(0, 4);
+  ASSERT_GE(spk, 0);
+  SetChanName(spk, "LP");
+  for (int i = 0; i < 4; ++i) GetChanSpkPtr(spk)[i] = cases[i].sample;
+  ASSERT_EQ(SaveSpikes(-1, 0), 1) << Popups();
+  const std::vector<std::string> spikeLines = Lines(ReadAll(Saved("exp07.lvn.LP.spk.txt")));
+  ASSERT_EQ(spikeLines.size(), 4u + 4u);
+
+  ASSERT_EQ(DecimateFile(0, 1, 0), 1) << Popups();
+  const std::vector<std::string> lines = Lines(ReadAll(Saved("exp07.lvn.dec")));
+  ASSERT_EQ(lines.size(), 7u + 99999u);
+  for (int i = 0; i < 4; ++i) {
+    const auto& c = cases[i];
+    const std::string& line = lines[7 + static_cast<size_t>(c.sample)];
+    EXPECT_EQ(line, std::string(c.time) + " " + std::to_string(Sample(0, c.sample))) << c.sample;
+    EXPECT_EQ(spikeLines[4 + static_cast<size_t>(i)], c.time) << c.sample;
+  }
+  // A header line that is a 32-bit value stays one: 99999 samples in double
+  // would read 9.999900.
+  EXPECT_EQ(lines[4], "datafile time=9.999901");
 }
 
 TEST_F(DecimateTest, FloatRecordingsWriteTheSampleOver3000) {
@@ -179,17 +211,25 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n");
-  if (export_test::HaveDevFull()) {
+#ifndef _WIN32
+  {
     runtime_->ClearTranscript();
     SetIniSavePath(saveDir_);
     testing_support::WriteAll(Saved("exp07.lvn.dec"), "older");
-    fs::create_symlink("/dev/full", Saved("exp07.lvn.dec.part"));
-    EXPECT_EQ(doDecimate(choice, 0), -1);
+    int result = 0;
+    {
+      // The disk fills up while the lines are written.
+      export_test::FileSizeLimit full(64 * 1024);
+      ASSERT_TRUE(full.Active());
+      result = doDecimate(choice, 0);
+    }
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(Popups(),
               "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n");
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.dec"});
     EXPECT_EQ(ReadAll(Saved("exp07.lvn.dec")), "older");
   }
+#endif
   EXPECT_EQ(ReadAll(src), srcBytes);
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/output_file.h"
 #include "files/abf_demux.h"
 #include "tests/export/export_fixture.h"
 
@@ -42,6 +43,17 @@ TEST_F(ExportAbfTest, WritesEachOutputFileWithItsChannelsAndRewrittenHeader) {
   h.sample_interval_us = 25.0f;
   h.comment = "original";
   const std::string src = Write("exp07.abf", {"lvn", "pdn1", "pyn", "mvnX"}, 1000, h);
+  {
+    // Sampling-sequence entries past the channels as some acquisition software
+    // leaves them, not -1: the export keeps them.
+    std::string bytes = ReadAll(src);
+    for (size_t k = 4; k < 16; ++k) {
+      const auto v = static_cast<uint16_t>(-static_cast<int>(k) - 10);
+      bytes[410 + 2 * k] = static_cast<char>(v & 0xff);
+      bytes[411 + 2 * k] = static_cast<char>(v >> 8);
+    }
+    testing_support::WriteAll(src, bytes);
+  }
   const std::string srcBytes = ReadAll(src);
   ASSERT_EQ(Load(src), 1);
   ASSERT_EQ(GetNumChannels(), 4);
@@ -57,12 +69,16 @@ TEST_F(ExportAbfTest, WritesEachOutputFileWithItsChannelsAndRewrittenHeader) {
   EXPECT_EQ(static_cast<int32_t>(U32(one, 10)), 2000);
   EXPECT_EQ(F32(one, 122), 50.0f);
   EXPECT_EQ(F32(ReadAll(Saved("3_exp07.abf")), 122), 100.0f);
-  // The sampling sequence keeps the file's positions; the rest are unused.
+  // The sampling sequence keeps the file's positions; the recording's
+  // positions 2 and 3, whose channels this file lacks, are unused (-1); the
+  // entries past the recording's channels stay.
   for (size_t k = 0; k < 16; ++k)
-    EXPECT_EQ(I16(one, 410 + 2 * k), k < 2 ? I16(srcBytes, 410 + 2 * k) : -1) << k;
+    EXPECT_EQ(I16(one, 410 + 2 * k), k >= 2 && k < 4 ? -1 : I16(srcBytes, 410 + 2 * k)) << k;
+  EXPECT_EQ(I16(one, 410 + 2 * 15), -25);
   // Every byte but the rewritten fields stays as in the recording.
   auto rewritten = [](size_t i) {
-    return (i >= 10 && i < 14) || (i >= 120 && i < 126) || (i >= 414 && i < 442 + 160);
+    return (i >= 10 && i < 14) || (i >= 120 && i < 126) || (i >= 414 && i < 418) ||
+           (i >= 442 && i < 442 + 160);
   };
   for (size_t i = 0; i < headerSize; ++i) {
     if (!rewritten(i)) {
@@ -285,23 +301,49 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
 
   // A disk that fills up while the data is written; an older file of the
   // output's name stays as it was.
-  if (export_test::HaveDevFull()) {
+#ifndef _WIN32
+  {
     runtime_->ClearTranscript();
     SetIniSavePath(saveDir_);
     testing_support::WriteAll(Saved("1_exp07.abf"), "older");
-    fs::create_symlink("/dev/full", Saved("1_exp07.abf.part"));
-    EXPECT_EQ(DoExport(0), -1);
+    int result = 0;
+    {
+      export_test::FileSizeLimit full(64 * 1024);
+      ASSERT_TRUE(full.Active());
+      result = DoExport(0);
+    }
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(Popups(), "Error: Can't write export file " + Saved("1_exp07.abf") + "\n");
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"1_exp07.abf"});
     EXPECT_EQ(ReadAll(Saved("1_exp07.abf")), "older");
     // The log of a batch cannot be written to a full disk either: reported.
     runtime_->ClearTranscript();
-    fs::create_symlink("/dev/full", Saved("Kelvoro.log"));
-    ChooseAutoFiles({src});
-    EXPECT_EQ(DoExport(1), -1);
-    EXPECT_EQ(Popups(), "Error: Can't write log file " + Saved("Kelvoro.log") + "\n");
+    if (export_test::HaveDevFull()) {
+      fs::create_symlink("/dev/full", Saved("Kelvoro.log"));
+      ChooseAutoFiles({src});
+      EXPECT_EQ(DoExport(1), -1);
+      EXPECT_EQ(Popups(), "Error: Can't write log file " + Saved("Kelvoro.log") + "\n");
+    }
   }
+#endif
   EXPECT_EQ(ReadAll(src), srcBytes);
+}
+
+// Two runs exporting under one name each write a partial file of their own:
+// the name ends up holding one run's whole file, never a mix of both.
+TEST_F(ExportAbfTest, RunsSideBySideShareNoPartialFile) {
+  const std::string target = Saved("1_exp07.abf");
+  const std::string first(100000, 'a'), second = "the second run's shorter file";
+  exportfile::ReplacingFile a, b;
+  ASSERT_TRUE(a.Open(target));
+  ASSERT_TRUE(b.Open(target));
+  ASSERT_TRUE(a.Write(first.data(), first.size()));
+  ASSERT_TRUE(b.Write(second.data(), second.size()));
+  EXPECT_TRUE(a.Commit());
+  EXPECT_EQ(ReadAll(target), first);
+  EXPECT_TRUE(b.Commit());
+  EXPECT_EQ(ReadAll(target), second);
+  EXPECT_EQ(SavedNames(), std::vector<std::string>{"1_exp07.abf"});
 }
 
 // python-neo's reader of ABF files sees the same names and samples.

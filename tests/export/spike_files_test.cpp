@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/paths.h"
+#include "app/status_line.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
@@ -203,6 +204,98 @@ TEST_F(SpikeFilesTest, SpikeFileDataReplacesItsSourceInItsOwnDirectory) {
     EXPECT_EQ(ReadAll(Saved("exp07.lvn.LP.spk.bst.txt")),
               "datafile=x\r\ntime=1.0\r\n1.000000 2.000000\r\n");
   }
+}
+
+// Channels whose names would give the same files: the later ones get their
+// slot number after the channel name, every channel's spikes reach the disk,
+// and the status line says which channels were renamed.
+TEST_F(SpikeFilesTest, ChannelsOfTheSameNamesGetFilesOfTheirOwn) {
+  struct Child {
+    int parent;
+    const char* name;
+    int spikes;  // how many; the k-th spike of child c is at 1000 * (c + 1) + k
+    bool bursts;
+    const char* spikeFile;  // where its spikes must be, "" for none
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> raw;
+    std::vector<Child> children;
+    std::vector<std::string> files;
+    const char* status;
+  } cases[] = {
+      {"two regions of lvn named LP",
+       {"lvn"},
+       {{0, "LP", 2, true, "exp07.lvn.LP.spk.txt"}, {0, "LP", 3, true, "exp07.lvn.LP.ch2.spk.txt"}},
+       {"exp07.lvn.LP.bst", "exp07.lvn.LP.ch2.bst", "exp07.lvn.LP.ch2.spk.txt", "exp07.lvn.LP.spk.txt"},
+       "Same file name as an earlier channel: chan 2 saved as exp07.lvn.LP.ch2.spk.txt"},
+      {"unnamed regions as a new set-up leaves them",
+       {"lvn"},
+       {{0, "", 1, false, "exp07.lvn..spk.txt"}, {0, "", 1, false, "exp07.lvn..ch2.spk.txt"},
+        {0, "", 1, false, "exp07.lvn..ch3.spk.txt"}},
+       {"exp07.lvn..ch2.spk.txt", "exp07.lvn..ch3.spk.txt", "exp07.lvn..spk.txt"},
+       "Same file name as an earlier channel: chan 2 saved as exp07.lvn..ch2.spk.txt, "
+       "chan 3 as exp07.lvn..ch3.spk.txt"},
+      {"raw names cut to four characters",
+       {"IN 1", "IN 1"},
+       {{0, "X", 1, false, "exp07.IN 1.X.spk.txt"}, {1, "X", 1, false, "exp07.IN 1.X.ch3.spk.txt"}},
+       {"exp07.IN 1.X.ch3.spk.txt", "exp07.IN 1.X.spk.txt"},
+       "Same file name as an earlier channel: chan 3 saved as exp07.IN 1.X.ch3.spk.txt"},
+      // Names that differ in letter case only replace each other on some systems.
+      {"letter case", {"lvn"},
+       {{0, "LP", 1, false, "exp07.lvn.LP.spk.txt"}, {0, "lp", 1, false, "exp07.lvn.lp.ch2.spk.txt"}},
+       {"exp07.lvn.LP.spk.txt", "exp07.lvn.lp.ch2.spk.txt"},
+       "Same file name as an earlier channel: chan 2 saved as exp07.lvn.lp.ch2.spk.txt"},
+      // A channel that writes nothing takes no name.
+      {"an empty channel first", {"lvn"},
+       {{0, "LP", 0, false, ""}, {0, "LP", 1, false, "exp07.lvn.LP.spk.txt"}},
+       {"exp07.lvn.LP.spk.txt"}, "Idle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove(e.path());
+    OpenStatusLine();
+    MakeRecording(c.raw);
+    std::vector<std::vector<int32_t>> spikes;
+    for (size_t i = 0; i < c.children.size(); ++i) {
+      const Child& ch = c.children[i];
+      std::vector<int32_t> times;
+      for (int k = 0; k < ch.spikes; ++k) times.push_back(1000 * static_cast<int32_t>(i + 1) + k);
+      std::vector<std::pair<int32_t, int32_t>> bursts;
+      if (ch.bursts) bursts.push_back({times.front(), times.back()});
+      AddChild(ch.parent, ch.name, times, bursts);
+      spikes.push_back(times);
+    }
+    std::string note = "unset";
+    EXPECT_EQ(SaveSpikes(-1, 1, &note), 1);
+    EXPECT_EQ(SavedNames(), c.files);
+    EXPECT_EQ(GetStatusLine().text, c.status);
+    EXPECT_EQ(note, std::string(c.status) == "Idle" ? "" : c.status);
+    for (size_t i = 0; i < c.children.size(); ++i) {
+      if (!*c.children[i].spikeFile) continue;
+      std::string body;
+      for (int32_t t : spikes[i]) body += paths::Format("%f\r\n", t * 0.0001000000047497451);
+      const std::string text = ReadAll(Saved(c.children[i].spikeFile));
+      ASSERT_GE(text.size(), body.size()) << c.children[i].spikeFile;
+      EXPECT_EQ(text.substr(text.size() - body.size()), body) << c.children[i].spikeFile;
+    }
+  }
+}
+
+// Spike-file data of two sources of one name (from two directories) goes back
+// under that name and, for the later one, with its slot number before ".spk.txt".
+TEST_F(SpikeFilesTest, SpikeFileSourcesOfOneNameGetFilesOfTheirOwn) {
+  MakeRecording({"S1", "S2"}, 3);
+  SetSpikeFileSource({[](int i) { return i == 0 ? "/a/exp07.lvn.LP.spk.txt" : "/b/exp07.lvn.LP.spk.txt"; },
+                      [](int i) { return i == 0 ? "from a\n" : "from b\n"; }});
+  AddChild(0, "S1", {10000}, {{10000, 10000}});
+  AddChild(1, "S2", {20000}, {{20000, 20000}});
+  EXPECT_EQ(SaveSpikes(-1, 1), 1);
+  EXPECT_EQ(SavedNames(), (std::vector<std::string>{"exp07.lvn.LP.ch3.spk.bst.txt", "exp07.lvn.LP.ch3.spk.txt",
+                                                    "exp07.lvn.LP.spk.bst.txt", "exp07.lvn.LP.spk.txt"}));
+  EXPECT_EQ(ReadAll(Saved("exp07.lvn.LP.spk.txt")), "from a\r\n1.000000\r\n");
+  EXPECT_EQ(ReadAll(Saved("exp07.lvn.LP.ch3.spk.txt")), "from b\r\n2.000000\r\n");
+  EXPECT_EQ(ReadAll(Saved("exp07.lvn.LP.ch3.spk.bst.txt")), "from b\r\n2.000000 2.000000\r\n");
 }
 
 TEST_F(SpikeFilesTest, NamesFromTheRecordingStayInsideSaveDir) {

@@ -247,13 +247,21 @@ class FilterDialogTest : public WindowTest {
 
 TEST_F(FilterDialogTest, ListsTheSpikeChannelsAndFiltersTheTarget) {
   ExtractTwo();
+  // lvn's unit stays unnamed, as a new set-up leaves it; pdn's is named.
+  ASSERT_EQ(GetChanName(GetSpkChannel(0)), "");
+  SetChanName(GetSpkChannel(1), "PD");
   window_->Action("actionFilter")->trigger();
   QDialog* d = GetFilterDlg();
   ASSERT_TRUE(Active(d));
   QListWidget* filter = Child<QListWidget>(d, "filterChannel");
   QListWidget* target = Child<QListWidget>(d, "targetChannel");
   ASSERT_EQ(filter->count(), 2);
-  EXPECT_EQ(filter->item(0)->text().toStdString(), GetChanName(GetSpkChannel(0)));
+  ASSERT_EQ(target->count(), 2);
+  // An unnamed channel shows its parent and region instead of a blank row.
+  for (QListWidget* l : {filter, target}) {
+    EXPECT_EQ(l->item(0)->text().toStdString(), "(unnamed) lvn region 1");
+    EXPECT_EQ(l->item(1)->text().toStdString(), "PD");
+  }
   EXPECT_EQ(filter->item(1)->data(Qt::UserRole).toInt(), GetSpkChannel(1));
   EXPECT_EQ(filter->currentRow(), 0);
   EXPECT_EQ(target->currentRow(), 1);

@@ -2,6 +2,7 @@
 // and the round trip through the program's own spike and burst files.
 #include <filesystem>
 
+#include "analysis/analysis.h"
 #include "export/spike_files.h"
 #include "files/spike_import.h"
 #include "tests/files/import_fixture.h"
@@ -146,6 +147,86 @@ TEST_F(SpikeImportTest, RefusedFiles) {
   EXPECT_EQ(Press(SpikeAttrButton::TakeAll), 0);
   EXPECT_EQ(GetNumSpkChannels(), 1);
   ExpectConsistentTable();
+}
+
+// Text that is no number ends the reading; what was read so far is kept, and
+// the user learns how much that was and on which line reading stopped.
+TEST_F(SpikeImportTest, ReadingStoppedByAGarbageLineIsToldWithCountAndLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int count;
+    const char* note;  // after the path
+  } cases[] = {
+      {"a garbage line", std::string(Header()) + "0.1\n0.2\n--\n0.4\n0.5\n0.6\n", 2,
+       ".\nReading stopped at line 7, which is not a number: \"--\""},
+      {"a unit after a number", "0.1\n0.2 ms\n0.3\n", 2,
+       ".\nReading stopped at line 2, which is not a number: \"ms\""},
+      {"CR LF line ends", "0.1\r\n0.2\r\n0.3\r\n#end of data\r\n", 3,
+       ".\nReading stopped at line 4, which is not a number: \"#end of data\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runtime_->ClearTranscript();
+    const std::string path = File("g.txt", c.text);
+    ASSERT_EQ(Select({path}), 1);
+    EXPECT_EQ(Popups(), "Select Spike Files (up to 16): *.spk.txt\nNote!: " + std::to_string(c.count) +
+                            " spike times read from " + path + c.note + "\n");
+    EXPECT_EQ(GetSpikeAttrPanel().spikeCount, c.count);
+    EXPECT_TRUE(GetSpikeAttrPanel().shown);
+  }
+  // A file read to its end says nothing more.
+  runtime_->ClearTranscript();
+  ASSERT_EQ(Select({File("clean.txt", "0.1\n0.2\n\n\n")}), 1);
+  EXPECT_EQ(Popups(), "Select Spike Files (up to 16): *.spk.txt\n");
+}
+
+// A "Read again" that fails before any file is taken over leaves the loaded
+// recording as it was: shown as before, and saved under its own names.
+TEST_F(SpikeImportTest, AFailedReadAgainKeepsTheLoadedRecording) {
+  synth::PatternConfig cfg;
+  cfg.channels = 2;
+  cfg.duration_s = 0.5;
+  ASSERT_TRUE(synth::WriteSyntheticAbf(dir_.file("r.abf"), cfg));
+  SetFileName(dir_.file("r.abf"));
+  ASSERT_EQ(LoadABFFile(0), 1);
+  DataLoadSuccess(1);
+  DisplayNewFile();
+  const double x2 = GetX2();
+  ASSERT_LT(x2, 1.0);
+  const std::string later = File("later.txt", "0.1\n0.2\n");
+  ASSERT_EQ(Select({later}), 1);
+  File("later.txt", "no times any more\n");
+  EXPECT_EQ(Press(SpikeAttrButton::ReadAgain), 0);
+  EXPECT_FALSE(GetSpikeAttrPanel().shown);
+  EXPECT_EQ(DataLoaded(), 1);
+  EXPECT_EQ(GetNumRawChannels(), 2);
+  EXPECT_EQ(GetFileName(), dir_.file("r.abf"));
+  EXPECT_DOUBLE_EQ(GetX2(), x2);  // a display reset puts it at 10 s
+  int shownButtons = 0;
+  for (const PanelControl& c : GetPanelControls())
+    if (c.role == ControlRole::NameButton && c.visible) shownButtons++;
+  EXPECT_EQ(shownButtons, 2);
+
+  // Spike files loaded: they are still written back under their own name.
+  const std::string first = File("first.spk.txt", std::string(Header()) + "0.5\n");
+  ASSERT_EQ(Select({first}), 1);
+  ASSERT_EQ(Press(SpikeAttrButton::TakeThisFile), 1);
+  ASSERT_EQ(Select({later}), 0);  // refused at once: no times
+  const std::string again = File("again.txt", "0.25\n");
+  ASSERT_EQ(Select({again}), 1);
+  File("again.txt", "");
+  EXPECT_EQ(Press(SpikeAttrButton::ReadAgain), 0);
+  EXPECT_EQ(DataLoaded(), 3);
+  EXPECT_EQ(Spikes(GetChild(0, 0)), (std::vector<int32_t>{5000}));
+  const std::string out = dir_.file("out");
+  std::filesystem::create_directory(out);
+  SetIniSavePath(out);
+  ASSERT_EQ(SaveSpikes(-1, 0), 1) << Popups();
+  EXPECT_EQ(testing_support::ReadAll(dir_.file("out/first.spk.txt")),
+            "datafile=x\r\ndate=0\r\nstart=0.0\r\ntime=1.000000\r\n0.500000\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out/again.txt")));
+  SetIniSavePath("");
 }
 
 // What the program writes reads back to the same spike times: spike files,

@@ -89,7 +89,9 @@ TEST_F(TextTest, SamplingRateAnswers) {
     const char* answer;  // nullptr: the question cancelled
     float tps;
   } cases[] = {{"1000", 1.0f}, {"", 0.4f}, {"0", 0.4f}, {"abc", 0.4f}, {nullptr, 0.4f},
-               {"-5", 0.4f}, {"10000", 0.1f}, {" 2500 Hz", 0.4f}};
+               {"-5", 0.4f}, {"10000", 0.1f}, {" 2500 Hz", 0.4f},
+               // Decimal only: a leading zero is no octal, "0x10" reads as 0.
+               {"0100", 10.0f}, {"010", 100.0f}, {"0x10", 0.4f}};
   for (const Case& c : cases) {
     ASSERT_EQ(Open("1\n2\n", c.answer), 1);
     EXPECT_FLOAT_EQ(GetTimePerSample(), c.tps) << (c.answer ? c.answer : "(cancelled)");

@@ -265,6 +265,69 @@ TEST_F(SettingsTest, WriteProducesTheFormatByteForByte) {
   EXPECT_EQ(GetIniLoadPath(), "/recordings/today");
 }
 
+// One settings file serves recordings of different channel counts: every
+// rewrite keeps the sections of the channels the loaded recording does not
+// have as they were read, hand edits and order included.
+TEST_F(SettingsTest, RewritesKeepTheSectionsOfChannelsBeyondTheRecording) {
+  const std::string s4 =
+      "[Channel 4]\r\nyGain = 1.750000\r\nNumThresholds = 2\r\nThresholds = 400 500 0\r\n"
+      "Regions = 1 2 -1 -1\r\nChildernNames = LP \r\nChildernNames = PY \r\n";
+  const std::string s5 = "[Channel 5]\r\nyGain=3\r\nyOffset = -40.5\r\n";
+  const std::string s6 = "[Channel 6]\r\n; no thresholds yet\r\n";
+  const std::string s7 = "[Channel 7]\r\nMax_ISI_SPIKES = 40\r\nNumThresholds = 1\r\nThresholds = 900 0 0\r\n";
+  std::string ini = CrLf({"Tarvenholt-sss version 2.1 ini file, created 01-02-2024", "", "[Global Defaults]",
+                          "MaxISI = 250"});
+  for (int k = 0; k < 4; ++k) ini += paths::Format("\r\n[Channel %d]\r\nyGain = 1.000000\r\nThresholds = %d 0 0\r\n", k, k);
+  ini += "\r\n" + s4 + "\r\n" + s6 + "\r\n\r\n" + s5 + "\r\n" + s7;
+  WriteIni(ini);
+  Start();
+
+  auto headers = [](const std::string& text) {
+    std::vector<int> channels;
+    for (size_t at = text.find("[Channel "); at != std::string::npos; at = text.find("[Channel ", at + 1))
+      channels.push_back(std::stoi(text.substr(at + 9)));
+    return channels;
+  };
+  auto section = [](const std::string& text, int k) {
+    const size_t at = text.find(paths::Format("[Channel %d]", k));
+    if (at == std::string::npos) return std::string();
+    const size_t end = text.find("\r\n\r\n[", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+  };
+  const std::string kept = "\r\n" + s4 + "\r\n" + s6 + "\r\n" + s5 + "\r\n" + s7;
+
+  // A four-channel recording: its channels come from the table, 4 to 7 as read.
+  MakeRawChannels(4);
+  SetChanGain(3, 1.5);
+  WriteIniFile(0);
+  std::string text = ReadAll(IniPath());
+  EXPECT_EQ(headers(text), (std::vector<int>{0, 1, 2, 3, 4, 6, 5, 7}));
+  ASSERT_GE(text.size(), kept.size());
+  EXPECT_EQ(text.substr(text.size() - kept.size()), kept);
+  const std::string three = section(text, 3);
+  EXPECT_EQ(three.substr(0, 35), "[Channel 3]\r\nyGain = 1.500000\r\nyOff");
+
+  // A two-channel recording next, without reading the file again: channel 3
+  // stays as the last rewrite left it.
+  FreeRawChannels();
+  MakeRawChannels(2);
+  WriteIniFile(0);
+  text = ReadAll(IniPath());
+  EXPECT_EQ(headers(text), (std::vector<int>{0, 1, 2, 3, 4, 6, 5, 7}));
+  EXPECT_EQ(section(text, 3), three);
+  EXPECT_EQ(text.substr(text.size() - kept.size()), kept);
+
+  // Read again, then rewritten with nothing loaded: every section stays.
+  ReloadIniFile();
+  FreeRawChannels();
+  const std::string before = text.substr(text.find("\r\n[Channel 0]"));
+  WriteIniFile(0);
+  text = ReadAll(IniPath());
+  ASSERT_NE(text.find("\r\n[Channel 0]"), std::string::npos);
+  EXPECT_EQ(text.substr(text.find("\r\n[Channel 0]")), before);
+  EXPECT_EQ(Popups(), "");
+}
+
 TEST_F(SettingsTest, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
   WriteIni(std::string(5000, 'Q'));
   Start();
