@@ -346,6 +346,7 @@ int LoadBinData(int /*fromText*/) {
 }
 
 int LoadTextFile(int /*panel*/) {
+  const LoadUnderWay loading;
   const std::string path = GetFileName();
   if (GetTextHeaderSize(path) != 1) return 0;
   if (MakeTempBinary() != 1) return 0;
