@@ -368,6 +368,7 @@ int OpenTextFile() {
   request.allowMakeDir = false;
   std::string path;
   if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  const LoadUnderWay loading;
   if (GetTextHeaderSize(path) != 1) return 0;
   SetFileName(path);
   if (MakeTempBinary() != 1) return 0;

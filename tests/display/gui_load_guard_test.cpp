@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,9 +89,14 @@ struct Case {
   const char* openAction;
   // ABF recordings from 2^21 samples a channel on are filled by two threads.
   int samplesPerChannel;
+  // The intrusions are posted at the first progress value from this one on,
+  // once the new arrays exist: for ABF when the second thread is filling,
+  // for SCP at the one event pumping it does before filling.
+  int postAt;
   // What the step button loads once the load is over ("c" when it steps).
   const char* afterStep;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.ext; }
 
 // Counts the intrusions as they are delivered (before the window sees them).
 class DeliveryCounter : public QObject {
@@ -163,7 +169,7 @@ TEST_P(LoadGuardTest, CommandsPostedIntoALoadDoNotRun) {
   runtime_->QueueFile(dir_.file("a.abf"));
   window_->Action("actionOpenABF")->trigger();
   ASSERT_EQ(GetFileName(), dir_.file("a.abf"));
-  ASSERT_TRUE(NextButton()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return NextButton()->isEnabled(); }));
 
   counter_.watched = {{window_->Action("actionOpenABF"), QEvent::MetaCall},
                       {window_->Action("actionExtractAll"), QEvent::MetaCall},
@@ -171,12 +177,11 @@ TEST_P(LoadGuardTest, CommandsPostedIntoALoadDoNotRun) {
                       {NextButton(), QEvent::MouseButtonRelease},
                       {window_.get(), QEvent::Close}};
   qApp->installEventFilter(&counter_);
-  // Posted once the new arrays exist and the first part of them is filled;
-  // counted when the load puts the status line back to "Idle".
+  // Counted when the load puts the status line back to "Idle".
   bool posted = false;
   int deliveredInLoad = -1;
   observer_ = AddStatusObserver([&](const rt::StatusLine& st) {
-    if (!posted && st.progressVisible && st.value > 0 && GetChanNumPoints(0) == n) {
+    if (!posted && st.progressVisible && st.value >= tc.postAt && GetChanNumPoints(0) >= n) {
       posted = true;
       PostIntrusions();
     } else if (posted && deliveredInLoad < 0 && st.text == "Idle") {
@@ -200,7 +205,8 @@ TEST_P(LoadGuardTest, CommandsPostedIntoALoadDoNotRun) {
   ASSERT_EQ(GetNumRawChannels(), kChannels);
   for (int c = 0; c < kChannels; ++c) {
     SCOPED_TRACE(c);
-    ASSERT_EQ(GetChanNumPoints(c), n);
+    // (Text channels hold room for twice the rows.)
+    ASSERT_EQ(GetChanNumPoints(c), ext == "txt" ? 2 * n : n);
     const int16_t* p = GetChanRawDataPtr(c);
     int64_t wrong = 0;
     for (int k = 0; k < n; ++k) wrong += p[k] != SampleAt(c, k);
@@ -213,9 +219,9 @@ TEST_P(LoadGuardTest, CommandsPostedIntoALoadDoNotRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LoadGuardTest,
-                         ::testing::Values(Case{"abf", "actionOpenABF", 2200000, "c"},
-                                           Case{"scp", "actionOpenSCP", 200000, "c"},
-                                           Case{"txt", "actionOpenText", 50000, "b"}),
+                         ::testing::Values(Case{"abf", "actionOpenABF", 2200000, 1, "c"},
+                                           Case{"scp", "actionOpenSCP", 200000, 0, "c"},
+                                           Case{"txt", "actionOpenText", 50000, 1, "b"}),
                          [](const auto& info) { return std::string(info.param.ext); });
 
 }  // namespace
