@@ -94,7 +94,10 @@ int SecondLvnReference() { return FindReference(IsLvn, 1); }
 
 // The hot loops, compiled twice where the toolchain can pick the better one
 // at run time (AVX2 or the baseline instruction set); same results either way.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not under ThreadSanitizer: the loader runs the choosing function before the
+// sanitizer's run time is up, and its instrumentation crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define TARV_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define TARV_HOT

@@ -16,6 +16,7 @@ struct AppState {
   int saveMode = 1;
   int saveAsk = 1;
   int saveExecute = 0;
+  int loadsUnderWay = 0;  // LoadUnderWay scopes open (they may nest)
 };
 
 AppState& State() {
@@ -68,6 +69,13 @@ void DataLoadSuccess(int kind) {
 int DataLoaded() { return State().dataKind; }
 void NoDataLoaded() { State().dataKind = 0; }
 int IsFirstData() { return State().loadCount < 2 ? 1 : 0; }
+
+bool LoadInProgress() { return State().loadsUnderWay > 0; }
+LoadUnderWay::LoadUnderWay() { ++State().loadsUnderWay; }
+LoadUnderWay::~LoadUnderWay() {
+  // A reset of the state in between (tests) has already closed the scope.
+  if (State().loadsUnderWay > 0) --State().loadsUnderWay;
+}
 
 int GetNumChannels() { return State().numChannels; }
 void SetNumChannels(int n) { State().numChannels = n; }

@@ -19,6 +19,20 @@ int DataLoaded();
 void NoDataLoaded();
 int IsFirstData();
 
+// A load is under way from the moment a loader releases the previous
+// recording until the new one's arrays are final and every thread filling
+// them has ended. No user command may run meanwhile (the loaders let the
+// window repaint, and the run-time keeps user input out); the window refuses
+// commands that arrive by other ways.
+bool LoadInProgress();
+class LoadUnderWay {
+ public:
+  LoadUnderWay();
+  ~LoadUnderWay();
+  LoadUnderWay(const LoadUnderWay&) = delete;
+  LoadUnderWay& operator=(const LoadUnderWay&) = delete;
+};
+
 int GetNumChannels();
 void SetNumChannels(int n);
 int GetSaveMode();

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/app_state.h"
 #include "app/help_window.h"
 
 namespace rt {
@@ -202,7 +203,13 @@ void QtRuntime::ProcessDrawEvents() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void QtRuntime::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtRuntime::ProcessSystemEvents() {
+  // During a load the window repaints and shows progress, but a click or key
+  // waits until the load is over: a command run now could free or read the
+  // arrays being filled.
+  QCoreApplication::processEvents(LoadInProgress() ? QEventLoop::ExcludeUserInputEvents
+                                                   : QEventLoop::AllEvents);
+}
 
 void QtRuntime::PostDeferredCall(std::function<void()> call) {
   QTimer::singleShot(0, QCoreApplication::instance(), [call = std::move(call)] { call(); });

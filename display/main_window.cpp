@@ -113,10 +113,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   SetDisplayObserver([this] { ScheduleRefresh(); });
   // The print command prints the panel's image.
   if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), panel_);
+  // Input posted or sent straight to the window's controls passes the
+  // run-time's event pumping; a filter keeps it out of loads.
+  qApp->installEventFilter(this);
   Refresh();
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   SetDisplayObserver(nullptr);
   RemoveStatusObserver(statusObserver_);
   if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), nullptr);

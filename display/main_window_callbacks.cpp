@@ -39,6 +39,29 @@
 namespace gui {
 namespace {
 
+// Events by which the user acts on a window.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A click's position in panel pixels: the graph's left edge plus the column.
 int PanelX(int control, const GraphEvent& e) {
   const graph::GraphModel* m = GetGraphModel(control);
@@ -48,6 +71,15 @@ int PanelX(int control, const GraphEvent& e) {
 }  // namespace
 
 // ---- main-panel callbacks -------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Popups a load opens (an error, the sampling-rate question) are windows of
+  // their own and take their input; this window's controls wait.
+  if (LoadInProgress() && IsUserInput(event->type()) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    return true;
+  return QMainWindow::eventFilter(watched, event);
+}
 
 int MainWindow::GraphCallback(int control, const GraphEvent& e) {
   const int c = GetIndex(1, control);

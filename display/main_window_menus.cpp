@@ -50,7 +50,12 @@ QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& te
   a->setObjectName(name);
   actions_[name] = a;
   implemented_[a] = command != nullptr;
-  if (command) connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+  // A command that reaches the window during a load (a shortcut, a queued
+  // call) is refused: it could free or read the arrays being filled.
+  if (command)
+    connect(a, &QAction::triggered, this, [this, command] {
+      if (!LoadInProgress()) (this->*command)();
+    });
   if (group >= 0) groupActions_[{group, item}] = a;
   if (group == kViewGroup) a->setCheckable(true);
   // Only the three groups' items are ever dimmed, by the display's menu state.
@@ -212,6 +217,10 @@ void MainWindow::ExitCommand() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (LoadInProgress()) {
+    event->ignore();
+    return;
+  }
   // Closing the window is the exit command.
   FreeResources();
   event->accept();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/app_state.h"
 #include "channels/channels.h"
 
 namespace {
@@ -247,6 +248,9 @@ std::vector<ColumnMinMax> QueryTraceColumns(int slot, int begin, int end, int pi
 const std::int16_t* LiveSamples(const graph::Waveform& w) {
   if (w.samples == nullptr || w.count <= 0) return nullptr;
   if (w.sourceSlot < 0) return w.samples;
+  // A load may be writing the channel's new array, which can lie where the
+  // plotted one lay: a repaint meanwhile shows nothing of it.
+  if (LoadInProgress()) return nullptr;
   const std::int16_t* base = GetChanRawDataPtr(w.sourceSlot);
   if (base == nullptr || w.sourceOffset < 0) return nullptr;
   if (static_cast<std::int64_t>(w.sourceOffset) + w.count > GetChanNumPoints(w.sourceSlot))

@@ -137,5 +137,6 @@ std::vector<ColumnMinMax> QueryTraceColumns(int slot, int begin, int end, int pi
 std::vector<ColumnMinMax> WaveformColumns(const graph::Waveform& w, double xMin, double xMax,
                                           int width);
 // The samples a waveform may be painted from: null when it names a channel
-// slot whose current array is no longer the one plotted.
+// slot whose current array is no longer the one plotted, or while a load is
+// under way.
 const std::int16_t* LiveSamples(const graph::Waveform& w);

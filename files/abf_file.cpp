@@ -165,6 +165,8 @@ int OpenABFFile(int panel) {
 }
 
 int LoadABFFile(int panel) {
+  // Until the return, a second thread may be filling the arrays.
+  const LoadUnderWay loading;
   SetSleepPolicy(1);
   M().curLoadPath = paths::DirName(GetFileName());
   FreeResources();

@@ -116,6 +116,7 @@ int OpenSCPFile(int panel) {
 }
 
 int LoadSCPFile(int panel) {
+  const LoadUnderWay loading;
   ScpModule& m = M();
   const std::string path = GetFileName();
   SetCurLoadPath(paths::DirName(path));

@@ -347,6 +347,7 @@ int LoadBinData(int /*fromText*/) {
 }
 
 int LoadTextFile(int /*panel*/) {
+  const LoadUnderWay loading;
   const std::string path = GetFileName();
   if (GetTextHeaderSize(path) != 1) return 0;
   if (MakeTempBinary() != 1) return 0;
@@ -368,6 +369,7 @@ int OpenTextFile() {
   request.allowMakeDir = false;
   std::string path;
   if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  const LoadUnderWay loading;
   if (GetTextHeaderSize(path) != 1) return 0;
   SetFileName(path);
   if (MakeTempBinary() != 1) return 0;

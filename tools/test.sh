@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a Debug
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a Release build.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a Release
+# build. The programs that fill arrays on a second thread (the ABF reader's
+# test and commands posted into loads) also run under ThreadSanitizer, in a
+# build of only them and the libraries they link.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -21,3 +24,30 @@ ctest --test-dir build/test-debug --output-on-failure -j"$jobs"
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON
 cmake --build build/test-release -j"$jobs"
 ctest --test-dir build/test-release --output-on-failure -j"$jobs"
+
+# ThreadSanitizer of this compiler cannot start where the kernel randomises
+# addresses more than it expects; then it runs with randomisation off, and
+# where that is not allowed either (some containers) it is left out.
+tsan_tests() {
+  local dir=build/test-tsan
+  local run=()
+  local tests=(tests/files/files_abf_values_test tests/display/gui_load_guard_test)
+  mkdir -p "$dir"
+  printf 'int main() { return 0; }\n' | c++ -fsanitize=thread -x c++ - -o "$dir/probe"
+  if ! "$dir/probe" >/dev/null 2>&1; then
+    run=(setarch "$(uname -m)" -R)
+    if ! "${run[@]}" "$dir/probe" >/dev/null 2>&1; then
+      echo "ThreadSanitizer cannot run here; its tests are left out"
+      return 0
+    fi
+  fi
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTARV_TSAN=ON -DTARV_BENCH=OFF
+  "${run[@]}" cmake --build "$dir" -j"$jobs" --target "${tests[@]##*/}"
+  # Qt's own threads are not instrumented: races are looked for in this
+  # program's code only.
+  local t
+  for t in "${tests[@]}"; do
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" "${run[@]}" "$dir/$t"
+  done
+}
+tsan_tests

@@ -208,6 +208,13 @@ TEST_F(ChannelSummaryTest, WaveformColumnsFollowTheAxis) {
     EXPECT_EQ(cols[static_cast<size_t>(c)].min, want[static_cast<size_t>(c)].min);
     EXPECT_EQ(cols[static_cast<size_t>(c)].max, want[static_cast<size_t>(c)].max);
   }
+  // While a load is under way the array may be the one being filled (a new
+  // array can lie where the plotted one lay): nothing is painted from it.
+  {
+    const LoadUnderWay loading;
+    EXPECT_EQ(LiveSamples(w), nullptr);
+  }
+  EXPECT_EQ(LiveSamples(w), w.samples);
   // A plot whose channel array is gone paints nothing.
   FreeResources();
   EXPECT_EQ(LiveSamples(w), nullptr);
