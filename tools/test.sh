@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a Debug
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a Release build.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a Release
+# build, whose test programs then also run whole and shuffled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -21,3 +22,6 @@ ctest --test-dir build/test-debug --output-on-failure -j"$jobs"
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON
 cmake --build build/test-release -j"$jobs"
 ctest --test-dir build/test-release --output-on-failure -j"$jobs"
+# ctest gives every test a process of its own; each test program must also
+# pass whole and shuffled, where module state left by one test meets the next.
+tools/check-test-isolation.sh build/test-release

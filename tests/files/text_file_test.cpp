@@ -119,6 +119,21 @@ TEST_F(TextTest, DemultiplexingShowsProgress) {
   EXPECT_EQ(Samples(1)[1499], -1499);
 }
 
+// 16 columns, the most a recording can hold, load; 17 are refused below.
+TEST_F(TextTest, SixteenColumnsLoad) {
+  std::string first = "1", second = "101";
+  for (int c = 2; c <= 16; ++c) {
+    first += " " + std::to_string(c);
+    second += "," + std::to_string(100 + c);
+  }
+  ASSERT_EQ(Open("lvn\n" + first + "\n" + second + "\n"), 1) << Popups();
+  ASSERT_EQ(GetNumRawChannels(), 16);
+  EXPECT_EQ(Samples(0), (std::vector<int16_t>{1, 101, 0, 0}));
+  EXPECT_EQ(Samples(15), (std::vector<int16_t>{16, 116, 0, 0}));
+  EXPECT_EQ(GetChanName(15), "Ch15");
+  ExpectConsistentTable();
+}
+
 TEST_F(TextTest, RefusedFiles) {
   // A recording loaded before: kept when the refusal comes before it was released.
   ASSERT_EQ(Open("5 6\n"), 1);
