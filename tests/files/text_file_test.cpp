@@ -121,12 +121,18 @@ TEST_F(TextTest, DemultiplexingShowsProgress) {
 
 // 16 columns, the most a recording can hold, load; 17 are refused below.
 TEST_F(TextTest, SixteenColumnsLoad) {
-  std::string first = "1", second = "101";
+  std::string text = "lvn\n1";
   for (int c = 2; c <= 16; ++c) {
-    first += " " + std::to_string(c);
-    second += "," + std::to_string(100 + c);
+    text += ' ';
+    text += std::to_string(c);
   }
-  ASSERT_EQ(Open("lvn\n" + first + "\n" + second + "\n"), 1) << Popups();
+  text += "\n101";
+  for (int c = 2; c <= 16; ++c) {
+    text += ',';
+    text += std::to_string(100 + c);
+  }
+  text += '\n';
+  ASSERT_EQ(Open(text), 1) << Popups();
   ASSERT_EQ(GetNumRawChannels(), 16);
   EXPECT_EQ(Samples(0), (std::vector<int16_t>{1, 101, 0, 0}));
   EXPECT_EQ(Samples(15), (std::vector<int16_t>{16, 116, 0, 0}));
