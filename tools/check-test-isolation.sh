@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.." || exit 2
 export QT_QPA_PLATFORM=offscreen
 seeds="${SEEDS:-1 2 3 4 5}"
 [ $# -gt 0 ] || set -- build/*
+builds="$*"
 failed=0
+passed=0
 for build in "$@"; do
   [ -d "$build/tests" ] || continue
   for exe in $(find "$build/tests" -type f -perm -u+x -name '*_test' | sort); do
@@ -19,7 +21,9 @@ for build in "$@"; do
       else
         set -- --gtest_shuffle "--gtest_random_seed=$mode"; label="seed $mode"
       fi
-      if ! (cd "$(dirname "$exe")" && "./$(basename "$exe")" "$@") >"$log" 2>&1; then
+      if (cd "$(dirname "$exe")" && "./$(basename "$exe")" "$@") >"$log" 2>&1; then
+        passed=$((passed + 1))
+      else
         failed=$((failed + 1))
         echo "FAIL $exe ($label)"
         grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ ([0-9]* ms)$//' | sort -u | sed 's/^/    /'
@@ -29,5 +33,10 @@ for build in "$@"; do
     rm -f "$log"
   done
 done
+if [ $((passed + failed)) -eq 0 ]; then
+  echo "no test programs found under $builds"
+  exit 1
+fi
 if [ "$failed" -eq 0 ]; then echo "all test programs pass whole and shuffled"; fi
+echo "isolation: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a Debug
 # build under AddressSanitizer and UndefinedBehaviorSanitizer, and a Release
-# build. The programs that fill arrays on a second thread (the ABF reader's
-# test and commands posted into loads) also run under ThreadSanitizer, in a
-# build of only them and the libraries they link.
+# build, whose test programs then also run whole and shuffled. The programs
+# that fill arrays on a second thread (the ABF reader's test and commands
+# posted into loads) also run under ThreadSanitizer, in a build of only them
+# and the libraries they link.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -24,6 +25,10 @@ ctest --test-dir build/test-debug --output-on-failure -j"$jobs"
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON
 cmake --build build/test-release -j"$jobs"
 ctest --test-dir build/test-release --output-on-failure -j"$jobs"
+
+# ctest gives every test a process of its own; each test program must also
+# pass whole and shuffled, where module state left by one test meets the next.
+tools/check-test-isolation.sh build/test-release
 
 # ThreadSanitizer of this compiler cannot start where the kernel randomises
 # addresses more than it expects; then it runs with randomisation off, and

@@ -573,6 +573,8 @@ TEST_F(AnalysisTest, BurstsAreRunsOfCloseSpikes) {
       {{0, 100, 5000}, 150, 25, 0, {{0, 100}}},
       {{42}, 150, 25, 1, {}},                                   // one spike: no bursts
       {{0, 300, 601}, 150, 1, 2, {{0, 300}}},                   // 300 samples is within MaxISI
+      {{0, 50, 100, 5000}, 150, 50, 2, {{0, 100}}},             // lasting exactly MinBD (100)
+      {{0, 50, 99, 5000}, 150, 50, 2, {}},                      // one sample short of it
   };
   for (const BurstCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "spikes " << c.spikes.size() << " MinSpikes " << c.minSpikes);
@@ -588,15 +590,26 @@ TEST_F(AnalysisTest, BurstsAreRunsOfCloseSpikes) {
 }
 
 TEST_F(AnalysisTest, BurstsStartInsideTheRangeAndMayEndBeyondIt) {
-  Load(1, 10000);
-  const int child = MakeSpikeChild(
-      0, {100, 200, 300, 4990, 5000, 5100, 9700, 9790, 9850, 9900, 9990, 9999});
-  SetChanAnalysisParam(child, kMaxISI, 150);
-  SetChanAnalysisParam(child, kMinBD, 25);
-  SetX1(2.5);  // sample 5000
-  SetX2(4.9);  // sample 9800
-  ASSERT_EQ(FindBursts(0), 1);
-  EXPECT_EQ(BurstsOf(child), (Bursts{{5000, 5100}, {9700, 9990}}));
+  struct Case {
+    Spikes spikes;
+    Bursts expected;
+  } cases[] = {
+      {{100, 200, 300, 4990, 5000, 5100, 9700, 9790, 9850, 9900, 9990, 9999},
+       {{5000, 5100}, {9700, 9990}}},
+      // A first spike exactly on the range end still starts a burst.
+      {{100, 9800, 9850, 9900, 9990}, {{9800, 9900}}},
+  };
+  for (const Case& c : cases) {
+    InitializeChannels();
+    Load(1, 10000);
+    const int child = MakeSpikeChild(0, c.spikes);
+    SetChanAnalysisParam(child, kMaxISI, 150);
+    SetChanAnalysisParam(child, kMinBD, 25);
+    SetX1(2.5);  // sample 5000
+    SetX2(4.9);  // sample 9800
+    ASSERT_EQ(FindBursts(0), 1);
+    EXPECT_EQ(BurstsOf(child), c.expected);
+  }
 }
 
 TEST_F(AnalysisTest, BurstParametersAndTheirHandOver) {
@@ -737,6 +750,19 @@ TEST_F(AnalysisTest, DeleteBurstClearsFromPercentageOffToTheNextBurst) {
   // a's second burst has no later b burst: nothing more goes.
   EXPECT_EQ(SpikesOf(c), (Spikes{1000, 1499, 2501, 6600, 9000}));
   EXPECT_FALSE(BurstsOf(c).empty());  // bursts found again
+}
+
+// The start point inside a burst is (duration x PercentageOff) / 100 in whole
+// samples: 150 x 33 / 100 = 49 (49.5 truncated), so the clearing starts at 1049.
+TEST_F(AnalysisTest, DeleteBurstPercentageOfALengthThatIsNoMultipleOfAHundred) {
+  Load(2, 10000);
+  SetPercentageOff(33);
+  const int a = MakeSpikeChild(0, {1000, 1150}, {{1000, 1150}});
+  const int b = MakeSpikeChild(0, {1400, 1450}, {{1400, 1450}});
+  const int c = MakeSpikeChild(1, {1033, 1048, 1049, 1050, 1400, 1401});
+  LoadCurrentParams(1);
+  DeleteBurst(a, b, c);
+  EXPECT_EQ(SpikesOf(c), (Spikes{1033, 1048, 1401}));
 }
 
 TEST_F(AnalysisTest, BurstFiltersStayInsideTheAnalysisRange) {

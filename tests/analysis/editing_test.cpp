@@ -136,16 +136,27 @@ TEST_F(EditingTest, ARightClickAddsASpikeHalfAWidthBeforeTheClickUnlessOneIsNear
 }
 
 TEST_F(EditingTest, AddingThenUndoingRemovesExactlyTheAddedSpike) {
-  const int ch = MakeChild({100, 4980, 5020, 9000}, false);
-  Add(5000);
-  ASSERT_EQ(Spikes(ch), (std::vector<int>{100, 4980, 4996, 5020, 9000}));
-  EXPECT_EQ(GetAddedSpike(), 4996);
-  UndoAction();
-  EXPECT_EQ(Spikes(ch), (std::vector<int>{100, 4980, 5020, 9000}));
-  EXPECT_EQ(GetActionFlag(), -1);
-  EXPECT_EQ(GetAddedSpike(), -1);
-  UndoAction();  // nothing left to undo
-  EXPECT_EQ(Spikes(ch), (std::vector<int>{100, 4980, 5020, 9000}));
+  struct Case {
+    std::vector<int> spikes, added;
+  } cases[] = {
+      {{100, 4980, 5020, 9000}, {100, 4980, 4996, 5020, 9000}},
+      {{100, 2000}, {100, 2000, 4996}},  // the added spike is the channel's last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spikes.size());
+    LeaveExtMode();
+    FreeSpkChannels();
+    const int ch = MakeChild(c.spikes, false);
+    Add(5000);
+    ASSERT_EQ(Spikes(ch), c.added);
+    EXPECT_EQ(GetAddedSpike(), 4996);
+    UndoAction();
+    EXPECT_EQ(Spikes(ch), c.spikes);
+    EXPECT_EQ(GetActionFlag(), -1);
+    EXPECT_EQ(GetAddedSpike(), -1);
+    UndoAction();  // nothing left to undo
+    EXPECT_EQ(Spikes(ch), c.spikes);
+  }
 }
 
 TEST_F(EditingTest, TwoLeftClicksDeleteTheSpikesBetweenThemAndUndoPutsThemBack) {

@@ -199,6 +199,27 @@ TEST(Paths, AtomicWriterKeepsOldFileOnFailure) {
   EXPECT_EQ(ReadAll(dir.file("k.ini")), "new\r\n");
 }
 
+#if defined(__linux__)
+// The disk fills up after the file was opened: the commit fails, the old file
+// is untouched and the temporary file is gone.
+TEST(Paths, AtomicWriterThatCannotWriteKeepsTheOldFile) {
+  TempDir dir;
+  testing_support::WriteAll(dir.file("k.ini"), "old");
+  paths::AtomicTextWriter w;
+  ASSERT_TRUE(w.Open(dir.file("k.ini")));
+  {
+    testing_support::FileSizeLimit limit(1000);
+    w.Write(std::string(1 << 16, 'x'));
+    EXPECT_FALSE(w.Commit());
+  }
+  EXPECT_EQ(ReadAll(dir.file("k.ini")), "old");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"k.ini"});
+}
+#endif
+
 // Two writers of one name open at once (two processes saving the same file)
 // each leave a whole text; their temporary files never meet.
 TEST(Paths, AtomicWritersOfOneNameNeverMix) {

@@ -102,6 +102,17 @@ TEST_F(ChannelTable, ChildCopiesParentParameters) {
   EXPECT_EQ(GetIC(s), 1);
 }
 
+TEST_F(ChannelTable, CopyChanAnalysisParamsCopiesAllTenAndBothBurstParameters) {
+  MakeRaw(2, 10);
+  const int values[10] = {111, 12, 3, 14, 15, 616, 1, 1, 17, 18};
+  for (int p = 0; p < 10; ++p) SetChanAnalysisParam(0, p, values[p]);
+  SetChanBurstParams(0, 0.75f, 1.5f);
+  CopyChanAnalysisParams(0, 1);
+  for (int p = 0; p < 10; ++p) EXPECT_EQ(GetChanAnalysisParam(1, p), values[p]) << "parameter " << p;
+  EXPECT_FLOAT_EQ(GetChanBurstParam(1, 0), 0.75f);
+  EXPECT_FLOAT_EQ(GetChanBurstParam(1, 1), 1.5f);
+}
+
 TEST_F(ChannelTable, ClearParentLinkMovesLaterChildrenDown) {
   MakeRaw(4, 10);
   AllocSpkChannel(2, 1);

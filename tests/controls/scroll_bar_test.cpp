@@ -213,6 +213,9 @@ TEST_F(ScrollBarTest, MouseGestures) {
       {"page forward", 0, {600}, {}, {}, {{4, 100}, {6, 100}}, 100},
       {"page back", 500, {100}, {}, {}, {{3, 400}, {6, 400}}, 400},
       {"page forward near the end", 950, {200, 905}, {}, {}, {{3, 850}, {6, 850}}, 850},
+      {"page forward past the end", 950, {880}, {}, {}, {{4, 1000}, {6, 1000}}, 1000},
+      {"forward button at the end", 999, {905}, {}, {}, {{2, 1000}, {6, 1000}}, 1000},
+      {"page rewritten past the end", 0, {600}, {}, {{4, 5000}}, {{4, 100}, {6, 1000}}, 1000},
       {"vetoed page", 0, {600}, {{4, 1}}, {}, {{4, 100}, {6, 0}}, 0},
       {"rewritten page", 0, {600}, {}, {{4, 555}}, {{4, 100}, {6, 555}}, 555},
       {"rewritten end", 0, {905}, {}, {{6, 42}}, {{2, 2}, {6, 2}}, 42},
@@ -308,6 +311,8 @@ TEST_F(ScrollBarTest, Keys) {
       {ScrollKey::Left, 0, 1, {{1, 0}}, 0},  // no change: no end event
       {ScrollKey::PageDown, 0, 1, {{4, 100}, {6, 100}}, 100},
       {ScrollKey::PageUp, 50, 1, {{3, 0}, {6, 0}}, 0},
+      {ScrollKey::PageDown, 950, 1, {{4, 1000}, {6, 1000}}, 1000},  // stops at the maximum
+      {ScrollKey::Right, 999, 1, {{2, 1000}, {6, 1000}}, 1000},
       {ScrollKey::Home, 500, 1, {{5, 0}, {6, 0}}, 0},
       {ScrollKey::End, 500, 1, {{5, 1000}, {6, 1000}}, 1000},
       {ScrollKey::Escape, 500, 0, {}, 500},

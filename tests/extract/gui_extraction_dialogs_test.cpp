@@ -270,13 +270,29 @@ TEST_F(FilterDialogTest, ListsTheSpikeChannelsAndFiltersTheTarget) {
   QTest::mouseClick(Child<QPushButton>(d, "filter"), Qt::LeftButton);
   EXPECT_EQ(runtime_->TranscriptText(), "Oops!: You can't have a channel filter itself!\n");
 
-  // lvn's spikes inside the PD bursts go.
+  // lvn's spikes inside the PD bursts go, PD's stay. Two lvn spikes put into
+  // PD's first two bursts make sure the run removes some.
   target->setCurrentRow(0);
   filter->setCurrentRow(1);
   const int lp = GetSpkChannel(0);
+  const int pd = GetSpkChannel(1);
+  ASSERT_GE(GetChanNumBursts(pd), 2);
+  const int32_t* starts = GetChanBstStartsPtr(pd);
+  const int32_t* ends = GetChanBstEndsPtr(pd);
+  for (int b = 0; b < 2; ++b) AddNewSpike(lp, starts[b] + (ends[b] - starts[b]) / 2);
+  std::vector<int> kept;
+  for (int t : Spikes(lp)) {
+    bool inside = false;
+    for (int b = 0; b < GetChanNumBursts(pd); ++b) inside = inside || (starts[b] <= t && t <= ends[b]);
+    if (!inside) kept.push_back(t);
+  }
+  const std::vector<int> pdBefore = Spikes(pd);
   const int before = GetChanNumSpikes(lp);
   QTest::mouseClick(Child<QPushButton>(d, "filter"), Qt::LeftButton);
   const int removed = before - GetChanNumSpikes(lp);
+  EXPECT_GE(removed, 2);
+  EXPECT_EQ(Spikes(lp), kept);
+  EXPECT_EQ(Spikes(pd), pdBefore);
   EXPECT_EQ(Child<QLabel>(d, "result")->text(), QString::number(removed));
 
   QTest::mouseClick(Child<QPushButton>(d, "close"), Qt::LeftButton);

@@ -208,6 +208,27 @@ TEST_F(Abf2Test, IntervalPerValueGivesBackTheTimePerSample) {
   }
 }
 
+// For some channel counts and intervals no version 1 interval between values
+// gives back the time per sample (7 channels at 15.5 us: 15.5f / 7 x 7 / 1000
+// is 0.0154999988, one float below 0.0155f). The time per sample is then still
+// the file's own interval / 1000, not the version 1 formula.
+TEST_F(Abf2Test, TimePerSampleIsTheFilesOwnIntervalWhereVersion1CannotHoldIt) {
+  const int n = 7;
+  const float interval = 15.5f;
+  synth::AbfHeader h;
+  h.format_version = 2;
+  h.signature = "ABF2";
+  const std::vector<std::vector<int16_t>> data(static_cast<size_t>(n), std::vector<int16_t>(4, 1));
+  ASSERT_TRUE(synth::WriteAbf1(dir_.file("t.abf"), h, data));
+  std::string bytes = testing_support::ReadAll(dir_.file("t.abf"));
+  std::memcpy(&bytes[512 * synth::kAbf2ProtocolBlock + 2], &interval, 4);
+  testing_support::WriteAll(dir_.file("t.abf"), bytes);
+  ASSERT_EQ(Load(dir_.file("t.abf")), 1) << rt_->TranscriptText();
+  EXPECT_EQ(GetTimePerSample(), 0.0155f);
+  EXPECT_EQ(GetTimePerSample(), interval / 1000.0f);
+  EXPECT_NE(HeaderAt<float>(122) * static_cast<float>(n) / 1000.0f, 0.0155f);
+}
+
 // Every broken file ends with one "Error" box and -1 and leaves no raw
 // channels; nothing is allocated from a count the file cannot hold.
 TEST_F(Abf2Test, BrokenFilesAreRefused) {

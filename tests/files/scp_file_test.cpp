@@ -63,11 +63,14 @@ TEST_F(ScpTest, HeaderLayoutsByVersion) {
 }
 
 // The text area found by its offset: names placed by hand behind a comment.
+// The comment shown keeps 56 characters; the names follow the whole comment.
 TEST_F(ScpTest, NamesFollowTheCommentInTheTextArea) {
   const struct {
     int version;
     size_t text;
-  } cases[] = {{712, 128}, {731, 144}, {734, 224}};
+    std::string comment;
+  } cases[] = {{712, 128, "hello"}, {731, 144, "hello"}, {734, 224, "hello"},
+               {734, 224, std::string(56, 'a') + std::string(14, 'b')}};
   for (const auto& c : cases) {
     std::string b(1024 + 4, '\0');
     auto put = [&](size_t off, int32_t v) { std::memcpy(&b[off], &v, 4); };
@@ -78,12 +81,13 @@ TEST_F(ScpTest, NamesFollowTheCommentInTheTextArea) {
     put(16, 2500);
     put(20, 2);
     put(56, 1);
-    put(92, 5);
+    put(92, static_cast<int32_t>(c.comment.size()));
     put(96, 3);
-    std::memcpy(&b[c.text], "hellopdn", 8);
+    const std::string text = c.comment + "pdn";
+    std::memcpy(&b[c.text], text.data(), text.size());
     ASSERT_EQ(Load(File("t.scp", b)), 1) << Popups();
-    EXPECT_EQ(GetChanName(0), "pdn") << c.version;
-    EXPECT_EQ(GetComment(), "hello");
+    EXPECT_EQ(GetChanName(0), "pdn") << c.version << " " << c.comment;
+    EXPECT_EQ(GetComment(), c.comment.substr(0, 56));
     EXPECT_FLOAT_EQ(GetTimePerSample(), 0.4f);
     EXPECT_EQ(GetSamplesPerChan(), 2);
   }

@@ -121,6 +121,27 @@ TEST_F(TextTest, DemultiplexingShowsProgress) {
   EXPECT_EQ(Samples(1)[1499], -1499);
 }
 
+// 16 columns, the most a recording can hold, load; 17 are refused below.
+TEST_F(TextTest, SixteenColumnsLoad) {
+  std::string text = "lvn\n1";
+  for (int c = 2; c <= 16; ++c) {
+    text += ' ';
+    text += std::to_string(c);
+  }
+  text += "\n101";
+  for (int c = 2; c <= 16; ++c) {
+    text += ',';
+    text += std::to_string(100 + c);
+  }
+  text += '\n';
+  ASSERT_EQ(Open(text), 1) << Popups();
+  ASSERT_EQ(GetNumRawChannels(), 16);
+  EXPECT_EQ(Samples(0), (std::vector<int16_t>{1, 101, 0, 0}));
+  EXPECT_EQ(Samples(15), (std::vector<int16_t>{16, 116, 0, 0}));
+  EXPECT_EQ(GetChanName(15), "Ch15");
+  ExpectConsistentTable();
+}
+
 TEST_F(TextTest, RefusedFiles) {
   // A recording loaded before: kept when the refusal comes before it was released.
   ASSERT_EQ(Open("5 6\n"), 1);

@@ -74,6 +74,37 @@ TEST_F(Concatenation, RowsShiftedByTheStartDifference) {
   }
 }
 
+// Every later file is placed against the first file's start, not the one
+// before it.
+TEST_F(Concatenation, ThreeOrMoreFilesAreOffsetFromTheFirst) {
+  struct Case {
+    std::vector<const char*> starts;
+    std::vector<const char*> times;  // each file's row "1.500, ..." shifted
+    const char* headerStart;
+  } cases[] = {
+      {{"36000.7", "37000.0", "39600.5"}, {"1.500", "1001.500", "3601.500"}, "36000"},
+      // 86000, 86300, then 100 and 400 after midnight: 86500 and 86800.
+      {{"86000.0", "86300.0", "100.0", "400.0"}, {"1.500", "301.500", "501.500", "801.500"}, "86000"},
+  };
+  const std::string row = ", 1.000,0.200,0.300,0.500\n";
+  for (const Case& c : cases) {
+    std::vector<std::string> files;
+    std::string names = "Datafile: ";
+    std::string rows;
+    for (size_t i = 0; i < c.starts.size(); ++i) {
+      const std::string name = std::string(1, static_cast<char>('a' + i)) + ".res.txt";
+      files.push_back(Write(name, PhaseFile(c.starts[i], "Signal0=PD Signal1=LP ", "1.500" + row)));
+      names += (i > 0 ? "\n" : "") + name;
+      rows += c.times[i] + row;
+    }
+    const std::string out = dir.file("all.txt");
+    ASSERT_EQ(ConcatenateResultFiles(out, files), 1);
+    EXPECT_EQ(ReadAll(out), Crlf(names + "\nStart: " + c.headerStart +
+                                 "\nRefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n" + rows));
+    EXPECT_EQ(runtime->TranscriptText(), "");
+  }
+}
+
 TEST_F(Concatenation, NameMismatchLastAnswerDecides) {
   const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD Signal1=LP Signal2=PY ", "1.000,x\n"));
   const std::string b = Write("b.res.txt", PhaseFile("100", "Signal0=LP Signal1=PD Signal2=PY ", "2.000,y\n"));

@@ -89,6 +89,18 @@ class PhaseFixture : public ::testing::Test {
     py = AddChannel("PY", {{3500, 3700, 3}});
   }
 
+  // A reference with uneven bursts and one long cycle (5000 to 7500, put to
+  // the user as a possible missing burst); LP and PY have one burst in every
+  // cycle, a far-off one in the long cycle, and PY none in the last.
+  void MakeUnevenWithLongCycle() {
+    pd = AddChannel("PD", {{1000, 1200, 3}, {2000, 2300, 3}, {3100, 3200, 2}, {4000, 4250, 3},
+                           {5000, 5800, 5}, {7500, 7800, 4}, {8500, 8600, 3}, {9500, 9700, 3}});
+    lp = AddChannel("LP", {{1300, 1500, 3}, {2400, 2700, 4}, {3300, 3500, 3}, {4300, 4600, 3},
+                           {6000, 6800, 5}, {7900, 8100, 3}, {8700, 8900, 2}, {9800, 9900, 2}});
+    py = AddChannel("PY", {{1500, 1600, 2}, {2500, 2600, 2}, {3500, 3700, 3}, {4500, 4600, 2},
+                           {5500, 7000, 4}, {8000, 8200, 3}, {9000, 9100, 2}});
+  }
+
   // The analysis with its trace lines on standard output kept out of the log.
   static int RunQuiet(int reference, const FinalRunOptions& options = {}) {
     testing::internal::CaptureStdout();

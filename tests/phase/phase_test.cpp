@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 #include "app/paths.h"
@@ -299,6 +300,27 @@ TEST_F(PhaseFixture, SaveStatisticsFailuresWriteNothing) {
   EXPECT_EQ(SaveStatistics(), 0);
   EXPECT_NE(runtime->TranscriptText().find("Error: Can't open results file for writing"),
             std::string::npos);
+
+#if defined(__linux__)
+  // The disk fills up after the file was opened: reported, and the old file
+  // stays without a temporary file beside it.
+  const std::string kept = dir.file("kept.sta.txt");
+  testing_support::WriteAll(kept, "old");
+  runtime->ClearTranscript();
+  runtime->QueueFile(kept, rt::kExistingFileSelected);
+  {
+    testing_support::FileSizeLimit limit(100);
+    EXPECT_EQ(SaveStatistics(), 0);
+  }
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Save Results in Text File: exp07.abf.0.000-10.000.sta.txt\n"
+            "Error: Can't open results file for writing\n");
+  EXPECT_EQ(ReadAll(kept), "old");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"kept.sta.txt"});
+#endif
 }
 
 TEST_F(PhaseFixture, StatisticsLinesContinueLongLines) {

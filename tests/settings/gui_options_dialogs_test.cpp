@@ -11,6 +11,7 @@
 
 #include "analysis/extraction_params.h"
 #include "extract/extraction.h"
+#include "files/spike_import.h"
 #include "phase/phase.h"
 #include "settings/options_dialogs.h"
 #include "settings/options_dialogs_qt.h"
@@ -141,6 +142,36 @@ TEST_F(OptionsDialogTest, ExtractionOptionsEditTheGlobalsOrTheActiveChannel) {
   EXPECT_EQ(GetChanAnalysisParam(pd, kMaxISI), 5000);
   EXPECT_EQ(GetIniMaxISI(), 444);
   EXPECT_LT(GetChanNumBursts(pd), bursts);
+}
+
+// With spike files loaded the raw channel stands for its spike channel in the
+// settings file: OK gives it the channel's values before the file is written.
+TEST_F(OptionsDialogTest, ExtractionOptionsOnSpikeFilesGoToTheParentToo) {
+  testing_support::WriteAll(dir_.file("a.txt"), "1.0\n1.01\n1.02\n3.0\n3.01\n3.02\n5.0\n");
+  testing_support::WriteAll(dir_.file("b.txt"), "2.0\n2.01\n4.0\n4.01\n6.0\n");
+  ASSERT_EQ(ImportSpikeFiles({dir_.file("a.txt"), dir_.file("b.txt")}), 1);
+  ASSERT_EQ(DataLoaded(), 3);
+  window_->Refresh();
+  QTest::mouseClick(GraphAt(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  ASSERT_EQ(GetActiveGraph(), 1);
+  const int target = GetGraphChan(1);
+  const int parent = GetParent(target);
+  ASSERT_GE(parent, 0);
+  window_->Action("actionExtraction")->trigger();
+  QDialog* d = GetExtOptDlg();
+  ASSERT_TRUE(Active(d));
+  Child<QSpinBox>(d, "maxISI")->setValue(777);
+  Child<QSpinBox>(d, "maxSpikes")->setValue(123);
+  Click(d, "ok");
+  EXPECT_EQ(GetChanAnalysisParam(target, kMaxISI), 777);
+  EXPECT_EQ(GetChanAnalysisParam(parent, kMaxISI), 777);
+  EXPECT_EQ(GetChanAnalysisParam(parent, kMaxSpikes), 123);
+  const std::string ini = IniText();
+  const size_t at = ini.find("[Channel " + std::to_string(parent) + "]");
+  ASSERT_NE(at, std::string::npos) << ini;
+  const std::string section = ini.substr(at, ini.find("[Channel", at + 1) - at);
+  EXPECT_NE(section.find("\r\nMaxISI = 777\r\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("\r\nMaxSpikes = 123\r\n"), std::string::npos) << section;
 }
 
 TEST_F(OptionsDialogTest, GraphOptionsPreviewGainOffsetAndName) {

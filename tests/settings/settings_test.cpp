@@ -359,6 +359,25 @@ TEST_F(SettingsTest, WriteMessages) {
   EXPECT_EQ(GetIniLoadPath(), "/kept");
 }
 
+#if defined(__linux__)
+// A write that fails after the file was opened (the disk fills up) is
+// reported, keeps the old settings file and leaves no temporary file.
+TEST_F(SettingsTest, AWriteThatFailsKeepsTheOldFile) {
+  WriteIni("[Global Defaults]\r\nMaxISI = 250\r\n");
+  Start();
+  {
+    testing_support::FileSizeLimit limit(100);
+    WriteIniFile(1);
+  }
+  EXPECT_EQ(Popups(), "Notice: Unable to open .INI file for updating.\n");
+  EXPECT_EQ(ReadAll(IniPath()), "[Global Defaults]\r\nMaxISI = 250\r\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(GetProgramDir()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Kelvoro.ini"});
+}
+#endif
+
 TEST_F(SettingsTest, WrittenValuesReadBack) {
   Start();
   MakeRawChannels(2);

@@ -1,9 +1,15 @@
 #include "tests/support/fixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include "analysis/analysis.h"
 #include "analysis/editing.h"
@@ -90,5 +96,27 @@ std::string TestDataDir() {
   std::filesystem::path dir(TARV_TESTDATA_DIR);
   return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
 }
+
+#if defined(__linux__)
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+  oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    oldSoft_ = limit.rlim_cur;
+    limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(bytes), limit.rlim_max);
+    restore_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  EXPECT_TRUE(restore_) << "the file size limit could not be set";
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit limit{};
+  if (restore_ && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    limit.rlim_cur = static_cast<rlim_t>(oldSoft_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::signal(SIGXFSZ, oldHandler_);
+}
+#endif
 
 }  // namespace testing_support

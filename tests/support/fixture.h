@@ -47,4 +47,22 @@ void WriteAll(const std::string& path, const std::string& bytes);
 // The shared folder of public recordings, or "" when absent.
 std::string TestDataDir();
 
+#if defined(__linux__)
+// While it lives, writing past `bytes` into any file of this process fails
+// (the write returns an error instead of raising SIGXFSZ): a disk that fills
+// up after a file was opened.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long oldSoft_ = 0;
+  bool restore_ = false;
+  void (*oldHandler_)(int) = nullptr;
+};
+#endif
+
 }  // namespace testing_support
