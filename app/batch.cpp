@@ -20,6 +20,7 @@
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
 #include "app/app_state.h"
+#include "app/batch_series.h"
 #include "app/paths.h"
 #include "app/scripted_runtime.h"
 #include "app/startup.h"
@@ -32,6 +33,7 @@
 #include "files/formats.h"
 #include "files/spike_import.h"
 #include "phase/phase_batch.h"
+#include "phase/series_table.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +185,43 @@ const OptionSpec kOptions[] = {
     {"--no", nullptr, "with --concatenate: stop at files whose channel\nnames differ (the default)",
      [](Options& o, const std::string&, std::string&) {
        o.concatenateYes = false;
+       return true;
+     }},
+    {"--sort-by-start", nullptr,
+     "with --concatenate: join the files in the order of\n"
+     "their recordings' starts (their \"Start:\" lines),\n"
+     "not in the order named",
+     [](Options& o, const std::string&, std::string&) {
+       o.sortByStart = true;
+       return true;
+     }},
+    {"--table", "FILE",
+     "with --phase: one CSV table of every cycle and\n"
+     "channel of all recordings, FILE in the save\n"
+     "directory (ordered by the recordings' starts), and\n"
+     "beside it FILE.summary.csv (the statistics per\n"
+     "recording and channel) and FILE.json (the run)",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--table needs a file name");
+       o.table = v;
+       return true;
+     }},
+    {"--conditions", "FILE",
+     "with --table: a CSV file with a 'recording' column\n"
+     "(file names) and further columns (temperature,\n"
+     "drug, ...) whose values the rows of each recording\n"
+     "carry",
+     [](Options& o, const std::string& v, std::string& error) {
+       if (v.empty()) return Fail(error, "--conditions needs a file name");
+       o.conditions = fs::absolute(v).lexically_normal().string();
+       return true;
+     }},
+    {"--trace", nullptr,
+     "print the phase analysis's trace lines (burst length\n"
+     "and spikes of every reference cycle) on standard\n"
+     "output",
+     [](Options& o, const std::string&, std::string&) {
+       o.trace = true;
        return true;
      }},
     {"--info", nullptr,
@@ -413,41 +452,81 @@ bool PrintInfo(const std::string& path, const Options& o, std::ostream& out) {
   return true;
 }
 
+// What the run keeps while it goes through the recordings: whether an error
+// box came, the recording that messages are about, and the series table's
+// record of every recording.
+struct Session {
+  bool errorBox = false;
+  std::string current;                       // file name of the recording under way
+  series::RecordingResult* record = nullptr;  // its entry in results, with --table
+  std::vector<series::RecordingResult> results;
+  std::function<void()> endProgress;
+};
+
+// A message of the run about the current recording: named by it, and kept
+// for the table's JSON.
+void Say(Session& session, std::ostream& err, const std::string& text) {
+  if (session.endProgress) session.endProgress();
+  err << (session.current.empty() ? std::string() : session.current + ": ") << text << "\n"
+      << std::flush;
+  if (session.record) session.record->messages.push_back(text);
+}
+
+// The recording failed (or its analysis was cancelled): no rows, and why.
+void MarkFailed(Session& session, series::Status status, const std::string& what) {
+  series::RecordingResult* r = session.record;
+  if (!r) return;
+  r->status = status;
+  r->message = what;
+  if (!r->messages.empty() && r->messages.front() != what) r->message += ": " + r->messages.front();
+}
+
 // The phase or frequency analysis of the loaded recording, its files written
 // into SaveDir. Suspicious-cycle questions are printed as they are answered.
-bool RunPhase(const std::string& reference, bool frequency, const Options& o,
-              const std::string& path, std::ostream& out, std::ostream& err) {
+bool RunPhase(const std::string& reference, bool frequency, const Options& o, std::ostream& out,
+              std::ostream& err, Session& session) {
   PhaseBatchFiles written;
   std::string what = frequency ? "frequency analysis" : "phase analysis";
   auto report = [&](const std::string& question) {
     const char* answer = o.suspicious == SuspiciousAnswer::Skip       ? "skipped"
                          : o.suspicious == SuspiciousAnswer::Continue ? "kept"
                                                                       : "analysis cancelled";
-    err << "Analysis Error: " << OneLine(question) << " [" << answer << "]\n";
+    Say(session, err, "Analysis Error: " + OneLine(question) + " [" + answer + "]");
   };
   int result = frequency ? BatchFrequencyAnalysis(reference, o.suspicious, written, report)
                          : BatchPhaseAnalysis(reference, o.suspicious, written, report);
   if (result != 1) {
-    err << kProgram << ": " << path << ": " << what
-              << (result == 0 ? " cancelled at a suspicious cycle" : " failed") << "\n";
+    const std::string line =
+        what + (result == 0 ? " cancelled at a suspicious cycle" : " failed");
+    Say(session, err, line);
+    if (!frequency)
+      MarkFailed(session, result == 0 ? series::Status::Cancelled : series::Status::Failed, line);
     return false;
   }
+  if (!frequency && session.record) series::CaptureAnalysis(*session.record);
   if (!written.statisticsPath.empty()) out << "  " << written.statisticsPath << "\n";
   if (!written.resultsPath.empty()) out << "  " << written.resultsPath << "\n";
   return true;
 }
 
 bool ProcessRecording(const Options& o, const std::string& path, std::ostream& out,
-                      std::ostream& err) {
+                      std::ostream& err, Session& session) {
   if (o.spikeFiles) {
-    if (ImportSpikeFiles(o.recordings) != 1) return false;
+    if (ImportSpikeFiles(o.recordings) != 1) {
+      MarkFailed(session, series::Status::Failed, "spike files could not be imported");
+      return false;
+    }
   } else {
     const int kind = LoadRecording(path, o);
-    if (kind == 0) return false;
+    if (kind == 0) {
+      MarkFailed(session, series::Status::Failed, "recording could not be loaded");
+      return false;
+    }
     DataLoadSuccess(kind);
     DisplayNewFile();
     SetIniValues();
   }
+  if (session.record) series::CaptureRecording(*session.record);
   if (o.x1) SetX1(*o.x1);
   if (o.x2) SetX2(*o.x2);
   if (!o.afterLoad.empty()) {
@@ -460,25 +539,56 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   // spike files it finds their bursts).
   int extracted = ExtractAll();
   EnterExtAllMode();
-  if (extracted != 1) return false;
+  if (extracted != 1) {
+    MarkFailed(session, series::Status::Failed, "extraction failed");
+    return false;
+  }
   bool ok = true;
   for (const auto& step : o.afterExtraction) ok = step(path) && ok;
-  if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, path, out, err) && ok;
-  if (o.frequencyRef) ok = RunPhase(*o.frequencyRef, true, o, path, out, err) && ok;
+  if (o.phaseRef) ok = RunPhase(*o.phaseRef, false, o, out, err, session) && ok;
+  if (o.frequencyRef) ok = RunPhase(*o.frequencyRef, true, o, out, err, session) && ok;
 
-  std::string renamed;  // channels saved under a distinguishing name
-  if (o.saveMode != -1 && SaveSpikes(-1, o.saveMode, &renamed) != 1) ok = false;
+  SaveOutcome saved;
+  if (o.saveMode != -1) {
+    saved = SaveCounted(o.saveMode);
+    if (!saved.failed.empty()) ok = false;
+  }
 
   long long spikes = 0;
   for (int i = 0; i < GetNumSpkChannels(); ++i) spikes += GetChanNumSpikes(GetSpkChannel(i));
   out << path << ": " << GetNumSpkChannels() << " spike channels, " << spikes << " spikes";
-  if (o.saveMode != -1) out << ", saved in " << (GetIniSavePath().empty() ? "." : GetIniSavePath());
+  if (o.saveMode != -1) out << SaveSummary(saved, GetIniSavePath());
   out << "\n";
-  if (!renamed.empty()) out << "  " << renamed << "\n";
+  if (!saved.renamed.empty()) out << "  " << saved.renamed << "\n";
   return ok;
 }
 
-int RunOptions(const Options& o, std::ostream& out, std::ostream& err, bool& errorBox) {
+// The table, its summary and JSON of the recordings gone through.
+bool WriteTable(const Options& o, const series::Conditions* conditions, Session& session,
+                std::ostream& out, std::ostream& err) {
+  series::RunInfo run;
+  run.settingsPath = o.settingsFile.empty()
+                         ? fs::absolute(GetIniFile()).lexically_normal().string()
+                         : o.settingsFile;
+  run.commandLine = o.commandLine;
+  const series::SeriesFiles files =
+      series::SeriesFileNames(TablePath(*o.table, GetIniSavePath()));
+  std::vector<std::string> warnings;
+  std::string failed;
+  const bool written =
+      series::WriteSeries(files, session.results, conditions, run, warnings, failed);
+  session.current.clear();
+  session.record = nullptr;
+  for (const std::string& w : warnings) Say(session, err, w);
+  if (!written) {
+    Say(session, err, kProgram + std::string(": cannot write ") + failed);
+    return false;
+  }
+  out << files.table << "\n" << files.summary << "\n" << files.json << "\n";
+  return true;
+}
+
+int RunOptions(const Options& o, std::ostream& out, std::ostream& err, Session& session) {
   StartModules(o.settingsFile);
   // The batch never rewrites the settings file.
   SetExtractionWritesIniFile(false);
@@ -491,23 +601,68 @@ int RunOptions(const Options& o, std::ostream& out, std::ostream& err, bool& err
   SetSaveMode(o.saveMode);
 
   if (o.concatenateOut) {
-    errorBox = false;
-    int joined = BatchConcatenate(*o.concatenateOut, o.recordings, o.concatenateYes);
+    session.errorBox = false;
+    const std::vector<std::string> files =
+        o.sortByStart ? OrderResultFilesByStart(o.recordings) : o.recordings;
+    auto answered = [&](const MismatchAnswered& a) {
+      auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
+        return text;
+      };
+      Say(session, err,
+          "Warning: " + a.question + " [" + (a.proceed ? "yes" : "no") + "] " +
+              paths::FileName(a.file) + " (" + list(a.names) + ") against the first file " +
+              paths::FileName(a.first) + " (" + list(a.firstNames) + ")");
+    };
+    int joined = BatchConcatenate(*o.concatenateOut, files, o.concatenateYes, answered);
     if (joined == 1) out << *o.concatenateOut << "\n";
-    return joined == 1 && !errorBox ? 0 : 1;
+    return joined == 1 && !session.errorBox ? 0 : 1;
+  }
+
+  // Refused before any recording is read: a save directory that cannot take
+  // the files, a conditions file that cannot be used.
+  if (!o.info) {
+    std::string why;
+    if (!CheckSaveDir(GetIniSavePath(), why)) {
+      err << kProgram << ": " << why << "\n";
+      return 2;
+    }
+  }
+  series::Conditions conditions;
+  if (o.conditions) {
+    std::string why;
+    if (!series::ReadConditions(*o.conditions, conditions, why)) {
+      err << kProgram << ": " << why << "\n";
+      return 2;
+    }
   }
 
   bool allOk = true;
+  session.results.reserve(o.recordings.size());
   for (const std::string& path : o.recordings) {
-    errorBox = false;
-    bool ok = o.info ? PrintInfo(path, o, out) : ProcessRecording(o, path, out, err);
-    if (!ok || errorBox) allOk = false;
+    session.errorBox = false;
+    session.current = paths::FileName(path);
+    session.record = nullptr;
+    if (o.table && !o.info) {
+      session.results.emplace_back();
+      session.record = &session.results.back();
+      session.record->path = path;
+      session.record->name = session.current;
+    }
+    bool ok = o.info ? PrintInfo(path, o, out) : ProcessRecording(o, path, out, err, session);
+    if (!ok || session.errorBox) allOk = false;
     if (o.spikeFiles) break;  // one import of them all
   }
+  session.current.clear();
+  session.record = nullptr;
   for (const auto& step : o.atEnd) {
-    errorBox = false;
-    if (!step() || errorBox) allOk = false;
+    session.errorBox = false;
+    if (!step() || session.errorBox) allOk = false;
   }
+  if (o.table && !o.info &&
+      !WriteTable(o, o.conditions ? &conditions : nullptr, session, out, err))
+    allOk = false;
   return allOk ? 0 : 1;
 }
 
@@ -558,12 +713,18 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
     error = options.concatenateOut ? "no results file to join" : "no recording given";
     return false;
   }
+  if (options.table && !options.phaseRef) return Fail(error, "--table needs --phase");
+  if (options.table && !options.afterLoad.empty())
+    return Fail(error, "--table does not go with --export or --decimate");
+  if (options.conditions && !options.table) return Fail(error, "--conditions needs --table");
+  if (options.sortByStart && !options.concatenateOut)
+    return Fail(error, "--sort-by-start goes with --concatenate");
   return true;
 }
 
 std::string HelpText() {
   std::string text = std::string("Usage: ") + kProgram + " [options] RECORDING...\n" +
-      "       " + kProgram + " --concatenate OUT [--yes|--no] RESULTS-FILE...\n" +
+      "       " + kProgram + " --concatenate OUT [--yes|--no] [--sort-by-start] RESULTS-FILE...\n" +
       "\n"
       "Runs the program's own steps on each recording (ABF, SCP, or text:\n"
       ".tap .asc .txt), without a window:\n"
@@ -593,7 +754,8 @@ std::string HelpText() {
   text +=
       "\n"
       "Message boxes are printed to standard error, one line each, as\n"
-      "\"Title: text\". Nobody answers questions, so each gets a fixed answer: a\n"
+      "\"RECORDING: Title: text\" (the recording's file name first, where the\n"
+      "message is about one). Nobody answers questions, so each gets a fixed answer: a\n"
       "yes/no question is answered no, a question with named buttons gets its\n"
       "Escape button, prompts and file or directory choices are cancelled.\n"
       "Progress is shown on standard error when it is a terminal.\n"
@@ -607,7 +769,8 @@ std::string HelpText() {
       "no \"Error\" message box; 1 otherwise (a recording that could not be read,\n"
       "an extraction refused because no channel is set up, a file that could not\n"
       "be written, an analysis cancelled at a suspicious cycle); 2 for a usage\n"
-      "error.\n";
+      "error, or a settings file, save directory or conditions file that\n"
+      "cannot be used (refused before any recording is read).\n";
   return text;
 }
 
@@ -628,22 +791,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 2;
   }
 
+  options.commandLine.assign(1, kProgram);
+  options.commandLine.insert(options.commandLine.end(), args.begin(), args.end());
+
   ProgressLine progress(err, showProgress);
-  bool errorBox = false;
+  Session session;
+  session.endProgress = [&] { progress.End(); };
   auto runtime = std::make_unique<BatchRuntime>();
   runtime->rate = options.rate;
   runtime->onUnexpected = [](const std::string&) {};  // the fallback answers stand
   runtime->onPopup = [&](const rt::PopupRecord& r) {
-    progress.End();
-    err << r.title << ": " << OneLine(r.text) << "\n" << std::flush;
-    if (IsErrorTitle(r.title)) errorBox = true;
+    Say(session, err, r.title + ": " + OneLine(r.text));
+    if (IsErrorTitle(r.title)) session.errorBox = true;
   };
   runtime->onStatus = [&](const rt::StatusLine& s) { progress.Show(s); };
   std::unique_ptr<rt::Runtime> previous = rt::Install(std::move(runtime));
 
+  // The trace lines of the analysis only when asked for, among the results.
+  SetPhaseTrace(options.trace, [&out](const std::string& line) { out << line; });
   LogNameScope logName(ProcessLogName());
-  int status = RunOptions(options, out, err, errorBox);
+  int status = RunOptions(options, out, err, session);
 
+  SetPhaseTrace(true);
   progress.End();
   rt::Install(std::move(previous));
   return status;

@@ -30,6 +30,13 @@ struct Options {
   std::optional<std::string> concatenateOut;
   bool concatenateYes = false;
   bool help = false;
+  // --table: one CSV table of every recording's cycles (a name in the save
+  // directory), its summary and JSON beside it; --conditions: a CSV file of
+  // values per recording that the table's rows carry.
+  std::optional<std::string> table, conditions;
+  bool sortByStart = false;               // --concatenate: files in their recordings' order
+  bool trace = false;                     // the analysis's trace lines on standard output
+  std::vector<std::string> commandLine;   // as given, for the table's JSON
   std::optional<int> rate;                // answer to the text loader's rate prompt
   bool spikeFiles = false;                // the files named are one set of spike files
   std::vector<std::string> recordings;    // absolute paths

@@ -112,6 +112,11 @@ void TextWriter::Write(const std::string& text) {
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) failed_ = true;
 }
 
+void TextWriter::WriteBytes(const std::string& bytes) {
+  if (!file_ || failed_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+}
+
 void TextWriter::Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -41,6 +41,8 @@ class TextWriter {
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   void Write(const std::string& text);
+  // The bytes as they are ("\n" stays "\n"), for formats with LF line ends.
+  void WriteBytes(const std::string& bytes);
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // True when the file was open and every write and the close succeeded.
   bool Close();
@@ -65,6 +67,7 @@ class AtomicTextWriter {
 
   bool Open(const std::string& path);
   void Write(const std::string& text) { writer_.Write(text); }
+  void WriteBytes(const std::string& bytes) { writer_.WriteBytes(bytes); }
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Closes and renames; false (and the old file untouched) on any failure.
   bool Commit();

@@ -61,6 +61,7 @@ class MainWindow : public QMainWindow {
   void SaveDirCommand();
   void ConcatenateCommand();
   void VersionCorrectionCommand();
+  void SeriesTableCommand();
   void SaveSpikesCommand();
   void SaveOptionsCommand();
   void PrintCommand();

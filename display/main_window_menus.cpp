@@ -39,6 +39,7 @@
 #include "files/text_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
+#include "phase/series_table_dialog.h"
 #include "settings/options_dialogs_qt.h"
 #include "settings/settings.h"
 
@@ -125,6 +126,7 @@ void MainWindow::BuildMenus() {
              &MainWindow::ConcatenateCommand);
   AddCommand(tools, "actionVersionCorrection", "&Version Correction...",
              &MainWindow::VersionCorrectionCommand);
+  AddCommand(tools, "actionSeriesTable", "&Series Table...", &MainWindow::SeriesTableCommand);
 
   QMenu* help = menuBar()->addMenu("&Help");
   AddCommand(help, "actionHelp", "&Contents", &MainWindow::HelpContentsCommand)
@@ -189,6 +191,7 @@ void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
 void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
 void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
+void MainWindow::SeriesTableCommand() { ShowSeriesTable(this); }
 void MainWindow::ExportCommand() { ShowExport(this); }
 void MainWindow::DecimateCommand() { ShowDecimate(this); }
 void MainWindow::ZipCommand() { ShowPKZip(this); }

@@ -254,9 +254,11 @@ int SaveBursts(int channel) {
   return WriteBurstFile(c, channel, BurstPath(c, channel));
 }
 
-int SaveSpikes(int channel, int mode, std::string* note) {
+int SaveSpikes(int channel, int mode, SaveReport* report) {
   ExportContext c = MakeContext();
-  if (note) note->clear();
+  SaveReport local;
+  SaveReport& r = report ? *report : local;
+  r = SaveReport{};
 
   std::vector<int> channels;
   if (channel == -1) {
@@ -269,6 +271,8 @@ int SaveSpikes(int channel, int mode, std::string* note) {
 
   int result = 1;
   const std::vector<ChannelFiles> plan = PlanFiles(c, channels, mode);
+  for (const ChannelFiles& f : plan) r.planned += (f.spikes ? 1 : 0) + (f.bursts ? 1 : 0);
+  r.renamed = RenameNote(plan);
   for (const ChannelFiles& f : plan) {
     const int ch = f.channel;
     if (f.spikes) {
@@ -276,13 +280,23 @@ int SaveSpikes(int channel, int mode, std::string* note) {
       ProcessDrawEvents();
       // A spike file that cannot be written ends the whole export; the status
       // line keeps its last text.
-      if (!WriteSpikeFile(c, ch, f.spikePath)) return -1;
+      if (!WriteSpikeFile(c, ch, f.spikePath)) {
+        r.failed = f.spikePath;
+        r.stopped = true;
+        return -1;
+      }
+      r.written.push_back(f.spikePath);
     }
     // A burst file that cannot be written skips that file only.
-    if (f.bursts && WriteBurstFile(c, ch, f.burstPath) < 0) result = -1;
+    if (f.bursts) {
+      const int burst = WriteBurstFile(c, ch, f.burstPath);
+      if (burst < 0) {
+        result = -1;
+        if (r.failed.empty()) r.failed = f.burstPath;
+      }
+      if (burst > 0) r.written.push_back(f.burstPath);
+    }
   }
-  const std::string renamed = RenameNote(plan);
-  if (note) *note = renamed;
-  SetStatusMsg(renamed.empty() ? std::string("Idle") : renamed, 0, 0, 0, nullptr);
+  SetStatusMsg(r.renamed.empty() ? std::string("Idle") : r.renamed, 0, 0, 0, nullptr);
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The file name of a path without directory and extension, with a leading
 // separator: "d:\rec\exp07.abf" and "/rec/exp07.abf" give "\exp07" and "/exp07"
@@ -15,9 +16,15 @@ std::string GetBaseName(const std::string& path);
 // spikes only, 1 spikes and bursts, 2 bursts only. 1 when every file was
 // written, -1 when a file failed (the user was told in an "Error" box).
 // A channel whose files would replace those of an earlier channel of the same
-// names gets ".ch<slot>" after its name; the status line then says so, and
-// note (when given) receives that text ("" when nothing was renamed).
-int SaveSpikes(int channel, int mode, std::string* note = nullptr);
+// names gets ".ch<slot>" after its name; the status line then says so.
+struct SaveReport {
+  int planned = 0;                   // files the save set out to write
+  std::vector<std::string> written;  // paths written, in order
+  std::string failed;                // the first file that could not be written
+  bool stopped = false;              // a spike file failed: the save ended there
+  std::string renamed;               // which channels got a distinguishing name ("" none)
+};
+int SaveSpikes(int channel, int mode, SaveReport* report = nullptr);
 
 // Writes the burst file of one spike channel: 1 written, 0 nothing to write
 // (no bursts), -1 failed (the user was told).

@@ -273,6 +273,7 @@ int LoadABFFile2(int panel) {
   SetStartDate(HeaderI32(kOffStartDate));
   SetStartTime(HeaderI32(kOffStartTime));
   SetStartMsec(HeaderI16(kOffStartMillisecs) / 100);
+  SetStartMillis(HeaderI16(kOffStartMillisecs));
   // Version 2 stores the interval per channel.
   SetTimePerSample(m.version2 ? m.version2TimePerSample
                               : HeaderF32(kOffSampleInterval) * static_cast<float>(n) / 1000.0f);

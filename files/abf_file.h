@@ -54,6 +54,10 @@ void SetStartTime(int seconds);
 int GetStartTime();
 void SetStartMsec(int tenths);
 int GetStartMsec();
+// The start's milliseconds as the file holds them (the header keeps tenths);
+// SetStartMsec sets them to tenths x 100, a reader that has more sets them after.
+void SetStartMillis(int millis);
+int GetStartMillis();
 void SetVoltsPerBit(float mvPerBit);
 float GetVoltsPerBit();
 void SetComment(const std::string& comment);

@@ -16,6 +16,7 @@ struct RecordingHeader {
   int startDate = 0;
   int startTime = 0;
   int startMsec = 0;
+  int startMillis = 0;
   float voltsPerBit = 0.0f;
   std::string comment;
   int formatIsFloat = 0;
@@ -46,8 +47,13 @@ int GetStartDate() { return Header().startDate; }
 void SetStartTime(int seconds) { Header().startTime = seconds; }
 int GetStartTime() { return Header().startTime; }
 
-void SetStartMsec(int tenths) { Header().startMsec = tenths; }
+void SetStartMsec(int tenths) {
+  Header().startMsec = tenths;
+  Header().startMillis = tenths * 100;
+}
 int GetStartMsec() { return Header().startMsec; }
+void SetStartMillis(int millis) { Header().startMillis = millis; }
+int GetStartMillis() { return Header().startMillis; }
 
 void SetVoltsPerBit(float mvPerBit) { Header().voltsPerBit = mvPerBit; }
 float GetVoltsPerBit() { return Header().voltsPerBit; }

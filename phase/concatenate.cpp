@@ -54,13 +54,6 @@ double LeadingNumber(const std::string& text) {
   return value;
 }
 
-// What was written stays, as a whole file under the output's name.
-bool StopWith(paths::AtomicTextWriter& out, const std::string& text) {
-  MessagePopup("Error!!!", text);
-  out.Commit();
-  return false;
-}
-
 int ReadInt32At(std::ifstream& in, std::streamoff offset, int32_t& value) {
   unsigned char b[4];
   in.seekg(offset);
@@ -141,7 +134,8 @@ void makeHeader(paths::AtomicTextWriter& out, const std::vector<std::string>& fi
 }
 
 int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std::string>& files,
-                           int mismatchAnswer) {
+                           int mismatchAnswer,
+                           const std::function<void(const MismatchAnswered&)>& answered) {
   // Opening the output empties it: were it one of the selected files, that
   // results file would be lost before it is read.
   for (const std::string& path : files) {
@@ -159,33 +153,56 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
     MessagePopup("Error!!!", "Error opening concatenated file.");
     return -1;
   }
+  // The header names the files joined, so it is written once the last of
+  // them is known; the rows wait for it.
+  std::string rows;
+  std::string columnLine;
+  int joined = 0;
   int64_t firstStart = 0;
+  auto finish = [&]() {
+    if (joined > 0) {
+      makeHeader(out, files, joined, static_cast<int>(firstStart), columnLine);
+      out.Write(rows);
+    }
+    return out.Commit();
+  };
+  auto stop = [&](const std::string& text) {
+    MessagePopup("Error!!!", text);
+    finish();
+    return -1;
+  };
   std::vector<std::string> referenceNames;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     std::string contents;
-    if (!paths::ReadFile(path, contents)) {
-      StopWith(out, Format("File %s cannot be opened. Cant proceed....", path.c_str()));
-      return -1;
-    }
+    if (!paths::ReadFile(path, contents))
+      return stop(Format("File %s cannot be opened. Cant proceed....", path.c_str()));
     const std::vector<std::string> lines = SplitLines(contents);
     size_t next = 0;
     auto readLine = [&]() { return next < lines.size() ? lines[next++] : std::string(); };
 
     readLine();  // "Datafile:"
     const std::string startLine = readLine();
-    if (startLine.find("Start:") == std::string::npos) {
-      StopWith(out, Format("Header of file %s doesnot contain Start time. Cant proceed....",
-                           path.c_str()));
-      return -1;
-    }
+    if (startLine.find("Start:") == std::string::npos)
+      return stop(Format("Header of file %s doesnot contain Start time. Cant proceed....",
+                         path.c_str()));
     int64_t start = LeadingInteger(startLine, 7);
     int64_t offset = 0;
     if (i == 0) {
       firstStart = start;
     } else {
-      // A recording after midnight.
-      if (start < firstStart) start += ((firstStart - start + kSecondsPerDay - 1) / kSecondsPerDay) * kSecondsPerDay;
+      // A recording after midnight; said aloud, since a file joined out of
+      // order moves a day the same way.
+      if (start < firstStart) {
+        const int64_t added =
+            ((firstStart - start + kSecondsPerDay - 1) / kSecondsPerDay) * kSecondsPerDay;
+        start += added;
+        MessagePopup("Notice",
+                     Format("File %s starts before the first file %s: %lld s added to its times, "
+                            "as for a recording after midnight.",
+                            paths::FileName(path).c_str(), paths::FileName(files[0]).c_str(),
+                            static_cast<long long>(added)));
+      }
       offset = start - firstStart;
     }
 
@@ -203,35 +220,85 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
       // Every difference is asked about; the last answer decides. A file with
       // more or fewer names than the first differs at the positions only one
       // of them has: its rows would not fit the first file's columns.
+      const char* question = "Extracted Channel names do not match. Do you want to proceed?";
       int proceed = 1;
+      bool differs = false;
       const size_t count = std::max(names.size(), referenceNames.size());
       for (size_t p = 0; p < count; ++p) {
         if (p < names.size() && p < referenceNames.size() && names[p] == referenceNames[p]) continue;
-        proceed = mismatchAnswer >= 0
-                      ? mismatchAnswer
-                      : ConfirmPopup("Warning",
-                                     "Extracted Channel names do not match. Do you want to proceed?");
+        differs = true;
+        proceed = mismatchAnswer >= 0 ? mismatchAnswer : ConfirmPopup("Warning", question);
       }
+      if (differs && mismatchAnswer >= 0 && answered)
+        answered({question, path, files[0], names, referenceNames, proceed != 0});
       if (!proceed) {
-        out.Commit();
+        finish();
         return 0;
       }
     }
-    if (i == 0) makeHeader(out, files, static_cast<int>(files.size()), static_cast<int>(firstStart), header[3]);
+    if (i == 0) columnLine = header[3];
 
     while (next < lines.size()) {
       const std::string& line = lines[next++];
       if (line.empty()) continue;  // a blank line holds no row
       const size_t comma = line.find(',');
       const double time = LeadingNumber(line.substr(0, comma)) + static_cast<double>(offset);
-      out.Write(Format("%.3f", time) + (comma == std::string::npos ? std::string() : line.substr(comma)) + "\n");
+      rows += Format("%.3f", time);
+      if (comma != std::string::npos) rows.append(line, comma, std::string::npos);
+      rows += '\n';
     }
+    ++joined;
   }
-  if (!out.Commit()) {
+  if (!finish()) {
     MessagePopup("Error!!!", "Error opening concatenated file.");
     return -1;
   }
   return 1;
+}
+
+std::vector<std::string> OrderResultFilesByStart(const std::vector<std::string>& files) {
+  struct Entry {
+    std::string path;
+    int64_t tenths;  // tenths of a second after midnight
+  };
+  std::vector<Entry> timed;
+  std::vector<std::string> untimed;
+  for (const std::string& path : files) {
+    std::string contents;
+    std::vector<std::string> lines;
+    if (paths::ReadFile(path, contents)) lines = SplitLines(contents);
+    if (lines.size() < 2 || lines[1].find("Start:") == std::string::npos) {
+      untimed.push_back(path);
+      continue;
+    }
+    const std::string& line = lines[1];
+    const int64_t seconds = LeadingInteger(line, 7);
+    size_t point = line.find('.', 7);
+    const int64_t tenth = point != std::string::npos && point + 1 < line.size() &&
+                                  line[point + 1] >= '0' && line[point + 1] <= '9'
+                              ? line[point + 1] - '0'
+                              : 0;
+    timed.push_back({path, seconds * 10 + tenth});
+  }
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const Entry& a, const Entry& b) { return a.tenths < b.tenths; });
+  // The series starts after the longest pause, the one across midnight
+  // unless a pause inside the day is longer.
+  size_t first = 0;
+  if (timed.size() > 1) {
+    int64_t longest = timed.front().tenths + int64_t{kSecondsPerDay} * 10 - timed.back().tenths;
+    for (size_t i = 1; i < timed.size(); ++i) {
+      const int64_t pause = timed[i].tenths - timed[i - 1].tenths;
+      if (pause > longest) {
+        longest = pause;
+        first = i;
+      }
+    }
+  }
+  std::vector<std::string> ordered;
+  for (size_t i = 0; i < timed.size(); ++i) ordered.push_back(timed[(first + i) % timed.size()].path);
+  ordered.insert(ordered.end(), untimed.begin(), untimed.end());
+  return ordered;
 }
 
 void ConcatenateFiles() {

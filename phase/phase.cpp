@@ -47,6 +47,8 @@ struct FinalState {
   SuspiciousAnswer answer = SuspiciousAnswer::Ask;
   std::function<void(const std::string&)> reportSuspicious;
   std::function<void()> presenter;
+  bool trace = true;
+  std::function<void(const std::string&)> traceSink;
 };
 
 FinalState& S() {
@@ -162,15 +164,21 @@ int AnalyseReference() {
     const double frequency = duration > 0 ? (n - 1) / (duration * tps / 1000) : 0;
     if (n == 1) rec.singleSpike = 1;
     const double durationSeconds = duration * tps / 1000;
-    std::printf("%f %f \n", durationSeconds, static_cast<double>(n));
+    if (s.trace) {
+      if (s.traceSink) {
+        s.traceSink(paths::Format("%f %f \n", durationSeconds, static_cast<double>(n)));
+      } else {
+        std::printf("%f %f \n", durationSeconds, static_cast<double>(n));
+      }
+    }
     durations.push_back(duration);
     seconds.push_back(durationSeconds);
     frequencies.push_back(frequency);
     counts.push_back(n);
-    rec.entries.push_back({0, TruncToInt(duration)});
+    rec.entries.push_back({0, TruncToInt(duration), c, n, durationSeconds, frequency});
     if (c < k - 1) periods.push_back(s.cycleStarts[c + 1] - s.cycleStarts[c]);
   }
-  std::fflush(stdout);
+  if (s.trace && !s.traceSink) std::fflush(stdout);
 
   StdDev(periods.data(), static_cast<int>(periods.size()), s.meanPeriod, s.periodSD);
   // No period (fewer than two used in-range bursts) leaves the frequency at 0.
@@ -225,8 +233,11 @@ void AnalyseChannel(int record, int ch) {
           full = true;
           break;
         }
-        rec.entries.push_back(
-            {TruncToInt(starts[b] - cycleStart), TruncToInt(ends[b] - cycleStart)});
+        BurstEntry entry;
+        entry.on = TruncToInt(starts[b] - cycleStart);
+        entry.off = TruncToInt(ends[b] - cycleStart);
+        entry.cycle = c;
+        rec.entries.push_back(entry);
         recorded.push_back(b);
       }
       ++b;
@@ -246,6 +257,9 @@ void AnalyseChannel(int record, int ch) {
     const int32_t duration = end - start;
     const float frequency = duration > 0 ? (n - 1) / (duration * tps / 1000) : 0;
     if (n == 1) rec.singleSpike = 1;
+    rec.entries[e].spikes = n;
+    rec.entries[e].seconds = duration * tps / 1000;
+    rec.entries[e].frequency = frequency;
     onsets.push_back(rec.entries[e].on);
     offsets.push_back(rec.entries[e].off);
     seconds.push_back(duration * tps / 1000);
@@ -414,6 +428,11 @@ void SetSuspiciousAnswer(SuspiciousAnswer answer,
 }
 SuspiciousAnswer GetSuspiciousAnswer() { return S().answer; }
 void SetFinalPanelPresenter(std::function<void()> present) { S().presenter = std::move(present); }
+std::function<void()> GetFinalPanelPresenter() { return S().presenter; }
+void SetPhaseTrace(bool on, std::function<void(const std::string&)> sink) {
+  S().trace = on;
+  S().traceSink = std::move(sink);
+}
 
 std::string GetFinalSaveDir() { return S().saveDir; }
 void RefreshFinalSaveDir() { S().saveDir = GetIniSavePath(); }

@@ -15,6 +15,13 @@ inline constexpr int kMaxPhaseBursts = 10000; // cycles, skip flags, burst entri
 struct BurstEntry {
   int32_t on = 0;   // samples from the start of the burst's cycle
   int32_t off = 0;
+  // What the statistics took from this burst: its cycle, spike count, length
+  // in seconds and spiking frequency, at the precision the analysis held them
+  // (single precision for the channels other than the reference).
+  int32_t cycle = 0;
+  int32_t spikes = 0;
+  double seconds = 0.0;
+  double frequency = 0.0;
 };
 
 struct PhaseResult {
@@ -60,9 +67,15 @@ void SetSuspiciousAnswer(SuspiciousAnswer answer,
                          std::function<void(const std::string& text)> report = {});
 SuspiciousAnswer GetSuspiciousAnswer();
 
+// The trace line "%f %f \n" (burst length in seconds, spikes) of every used
+// reference cycle: on the standard output while on and no sink is given, to
+// the sink when one is; off, nowhere.
+void SetPhaseTrace(bool on, std::function<void(const std::string& line)> sink = {});
+
 // Shows the results panel after a successful full analysis. The program
 // installs the Qt panel; without one (batch, tests) nothing is shown.
 void SetFinalPanelPresenter(std::function<void()> present);
+std::function<void()> GetFinalPanelPresenter();
 
 // The module state the reports read: results of the last analysis.
 std::string GetFinalSaveDir();

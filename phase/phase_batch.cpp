@@ -99,6 +99,7 @@ int BatchFrequencyAnalysis(const std::string& reference, SuspiciousAnswer answer
   return Run(reference, 1, answer, written, std::move(reportSuspicious));
 }
 
-int BatchConcatenate(const std::string& output, const std::vector<std::string>& files, bool yes) {
-  return ConcatenateResultFiles(output, files, yes ? 1 : 0);
+int BatchConcatenate(const std::string& output, const std::vector<std::string>& files, bool yes,
+                     const std::function<void(const MismatchAnswered&)>& answered) {
+  return ConcatenateResultFiles(output, files, yes ? 1 : 0, answered);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "phase/concatenate.h"
 #include "phase/phase.h"
 
 struct PhaseBatchFiles {
@@ -33,5 +34,7 @@ int BatchFrequencyAnalysis(const std::string& reference, SuspiciousAnswer answer
                            PhaseBatchFiles& written,
                            std::function<void(const std::string&)> reportSuspicious = {});
 // Concatenation into output of files in order; yes answers the name-mismatch
-// question. 1 done, 0 stopped by a "no" answer, -1 failed.
-int BatchConcatenate(const std::string& output, const std::vector<std::string>& files, bool yes);
+// question, and answered hears of each such answer. 1 done, 0 stopped by a
+// "no" answer, -1 failed.
+int BatchConcatenate(const std::string& output, const std::vector<std::string>& files, bool yes,
+                     const std::function<void(const MismatchAnswered&)>& answered = {});

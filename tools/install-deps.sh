@@ -3,8 +3,10 @@
 set -euo pipefail
 # python3-neo: a test reads the exported ABF files with another reader.
 # parallel: a test runs a series through GNU parallel.
+# python3-pandas: a test reads the series table with pandas.read_csv.
+# rsync: a test runs the guide's ssh recipe, whose file transfers use it.
 packages=(build-essential cmake qt6-base-dev libqt6svg6-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
-  python3-neo parallel)
+  python3-neo parallel python3-pandas rsync)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -242,20 +242,22 @@ TEST_F(BatchRunTest, FailuresGiveStatusOneAndTheRestGoesOn) {
   // A missing recording fails; the good one after it is still done.
   EXPECT_EQ(Run({"--settings", "demo.ini", "missing.abf", "rec.abf"}), 1);
   const std::string err = err_.str();
-  EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("missing.abf: Error: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(Written(), kAllFiles);
 }
 
 TEST_F(BatchRunTest, MissingSaveDirIsAnError) {
-  EXPECT_EQ(Run({"--settings", "demo.ini", "--save-dir", "nowhere", "rec.abf"}), 1);
-  EXPECT_EQ(err_.str(), "Error: Can't open spike file for writing\n");
+  // Refused before any recording is read.
+  EXPECT_EQ(Run({"--settings", "demo.ini", "--save-dir", "nowhere", "rec.abf"}), 2);
+  EXPECT_EQ(err_.str(), "tarvenholt-batch: save directory nowhere does not exist\n");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(BatchRunTest, NothingSetUpIsAFailure) {
   WriteAll("empty.ini", "[Directories]\nSaveDir = " + Abs("out") + "\n");
   EXPECT_EQ(Run({"--settings", "empty.ini", "rec.abf"}), 1);
-  EXPECT_EQ(err_.str(), "Notice: There are no channels to extract!\n");
+  EXPECT_EQ(err_.str(), "rec.abf: Notice: There are no channels to extract!\n");
   EXPECT_TRUE(Written().empty());
 }
 

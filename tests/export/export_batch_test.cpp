@@ -75,7 +75,7 @@ TEST_F(ExportBatchTest, DecimateWritesDecFilesWithTheRangeWhenGiven) {
 
   // A step longer than the recording: the panel's notice.
   EXPECT_EQ(Run({"--save-dir", saveDir_, "--decimate", "5,0", a}), 1);
-  EXPECT_EQ(err_.str(), "Notice: Selected interval greater than max time in file!\n");
+  EXPECT_EQ(err_.str(), "a.abf: Notice: Selected interval greater than max time in file!\n");
   EXPECT_EQ(out_.str(), "** " + a + " ERROR! --> skipped\n");
 }
 

@@ -266,11 +266,12 @@ TEST_F(SpikeFilesTest, ChannelsOfTheSameNamesGetFilesOfTheirOwn) {
       AddChild(ch.parent, ch.name, times, bursts);
       spikes.push_back(times);
     }
-    std::string note = "unset";
-    EXPECT_EQ(SaveSpikes(-1, 1, &note), 1);
+    SaveReport report;
+    report.renamed = "unset";
+    EXPECT_EQ(SaveSpikes(-1, 1, &report), 1);
     EXPECT_EQ(SavedNames(), c.files);
     EXPECT_EQ(GetStatusLine().text, c.status);
-    EXPECT_EQ(note, std::string(c.status) == "Idle" ? "" : c.status);
+    EXPECT_EQ(report.renamed, std::string(c.status) == "Idle" ? "" : c.status);
     for (size_t i = 0; i < c.children.size(); ++i) {
       if (!*c.children[i].spikeFile) continue;
       std::string body;

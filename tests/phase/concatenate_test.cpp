@@ -51,9 +51,16 @@ TEST_F(Concatenation, RowsShiftedByTheStartDifference) {
     const char* secondStart;
     const char* shiftedRow;  // the second file's row "1.500, 1.000,0.200,0.300,0.500"
     const char* headerStart;
+    std::string notice;  // a day added is said
   } cases[] = {
-      {"36000.7", "39600.0", "3601.500, 1.000,0.200,0.300,0.500", "36000"},  // one hour later
-      {"86000.0", "600.3", "1001.500, 1.000,0.200,0.300,0.500", "86000"},    // across midnight
+      {"36000.7", "39600.0", "3601.500, 1.000,0.200,0.300,0.500", "36000", ""},  // one hour later
+      {"86000.0", "600.3", "1001.500, 1.000,0.200,0.300,0.500", "86000",         // across midnight
+       "Notice: File b.res.txt starts before the first file a.res.txt: 86400 s added to its "
+       "times, as for a recording after midnight.\n"},
+      // Named out of order: b is an hour earlier, and moves a day later.
+      {"39600.0", "36000.0", "82801.500, 1.000,0.200,0.300,0.500", "39600",
+       "Notice: File b.res.txt starts before the first file a.res.txt: 86400 s added to its "
+       "times, as for a recording after midnight.\n"},
   };
   for (const Case& c : cases) {
     const std::string a = Write("a.res.txt", PhaseFile(c.firstStart, "Signal0=PD Signal1=LP ",
@@ -70,7 +77,8 @@ TEST_F(Concatenation, RowsShiftedByTheStartDifference) {
                    "1.000, 1.000,0.200,0.300,0.500\n2.000, -, -, -, -\n" +
                    c.shiftedRow + "\n" + std::to_string(std::atoi(c.shiftedRow) + 1) +
                    ".500, -, -, -, -\n"));
-    EXPECT_EQ(runtime->TranscriptText(), "");
+    EXPECT_EQ(runtime->TranscriptText(), c.notice);
+    runtime->ClearTranscript();
   }
 }
 
@@ -105,6 +113,65 @@ TEST_F(Concatenation, ThreeOrMoreFilesAreOffsetFromTheFirst) {
   }
 }
 
+TEST_F(Concatenation, FilesInTheOrderOfTheirStarts) {
+  struct Case {
+    std::vector<std::string> starts;  // of files f0, f1, ... ("" no Start line)
+    std::vector<int> order;
+  } cases[] = {
+      {{"36000.0", "32400.0", "39600.0"}, {1, 0, 2}},
+      {{"100.7", "100.2", "100.7"}, {1, 0, 2}},  // tenths count; equal starts keep their order
+      // Past midnight: the series begins after its longest pause (84000 - 2400).
+      {{"600.0", "85800.0", "2400.0", "84000.0"}, {3, 1, 0, 2}},
+      {{"", "50.0", "40.0"}, {2, 1, 0}},  // no start: last
+      {{"43200.0"}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < c.starts.size(); ++i) {
+      // Appended piece by piece: a chain of + here trips a compiler false alarm.
+      std::string name = "f";
+      name += std::to_string(i);
+      name += ".res.txt";
+      files.push_back(Write(name, c.starts[i].empty()
+                                      ? Crlf("Datafile: x.abf\nTime range: X1= 0.000  X2= 1.000\n")
+                                      : PhaseFile(c.starts[i], "Signal0=PD ", "1.000,1\n")));
+    }
+    std::vector<std::string> expected;
+    for (int i : c.order) expected.push_back(files[static_cast<size_t>(i)]);
+    EXPECT_EQ(OrderResultFilesByStart(files), expected) << c.starts[0];
+  }
+}
+
+TEST_F(Concatenation, AStopKeepsOnlyTheFilesJoined) {
+  const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD Signal1=LP ", "1.000,x\n"));
+  const std::string b = Write("b.res.txt", PhaseFile("110", "Signal0=PD Signal1=LP ", "2.000,y\n"));
+  const std::string c = Write("c.res.txt", PhaseFile("120", "Signal0=PD Signal1=PY ", "3.000,z\n"));
+  const std::string out = dir.file("all.txt");
+  const std::string joined = Crlf(
+      "Datafile: a.res.txt\nb.res.txt\nStart: 100\n"
+      "RefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n1.000,x\n12.000,y\n");
+
+  std::vector<MismatchAnswered> heard;
+  EXPECT_EQ(BatchConcatenate(out, {a, b, c}, false,
+                             [&](const MismatchAnswered& m) { heard.push_back(m); }),
+            0);
+  EXPECT_EQ(ReadAll(out), joined);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].question, "Extracted Channel names do not match. Do you want to proceed?");
+  EXPECT_EQ(heard[0].file, c);
+  EXPECT_EQ(heard[0].first, a);
+  EXPECT_EQ(heard[0].names, (std::vector<std::string>{"PD", "PY"}));
+  EXPECT_EQ(heard[0].firstNames, (std::vector<std::string>{"PD", "LP"}));
+  EXPECT_FALSE(heard[0].proceed);
+
+  // A file that cannot be read ends the list likewise; none joined, nothing written.
+  runtime->ClearTranscript();
+  EXPECT_EQ(ConcatenateResultFiles(out, {a, b, dir.file("gone.res.txt"), c}), -1);
+  EXPECT_EQ(ReadAll(out), joined);
+  EXPECT_EQ(ConcatenateResultFiles(out, {dir.file("gone.res.txt"), a}), -1);
+  EXPECT_EQ(ReadAll(out), "");
+}
+
 TEST_F(Concatenation, NameMismatchLastAnswerDecides) {
   const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD Signal1=LP Signal2=PY ", "1.000,x\n"));
   const std::string b = Write("b.res.txt", PhaseFile("100", "Signal0=LP Signal1=PD Signal2=PY ", "2.000,y\n"));
@@ -123,6 +190,8 @@ TEST_F(Concatenation, NameMismatchLastAnswerDecides) {
     const std::string text = ReadAll(out);
     EXPECT_NE(text.find("\r\n1.000,x\r\n"), std::string::npos);
     EXPECT_EQ(text.find("2.000,y") != std::string::npos, c.result == 1);
+    // The list of files names only those joined.
+    EXPECT_EQ(text.find("b.res.txt") != std::string::npos, c.result == 1);
   }
   // The batch answers without asking.
   runtime->ClearTranscript();

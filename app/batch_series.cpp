@@ -1,0 +1,76 @@
+#include "app/batch_series.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/paths.h"
+#include "channels/channels.h"
+#include "export/spike_files.h"
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+bool CheckSaveDir(const std::string& dir, std::string& error) {
+  const std::string shown = dir.empty() ? "." : dir;
+  const fs::path path = dir.empty() ? fs::path(".") : fs::path(dir);
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    error = "save directory " + shown + " does not exist";
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    error = "save directory " + shown + " is not a directory";
+    return false;
+  }
+  // Permissions say little (network folders, read-only mounts, root): try it.
+  const fs::path probe = path / (".tarvenholt-probe-" + paths::UniqueSuffix());
+  bool writable = false;
+  {
+    std::ofstream file(probe, std::ios::binary);
+    writable = static_cast<bool>(file) && static_cast<bool>(file << 'x') &&
+               static_cast<bool>(file.flush());
+  }
+  fs::remove(probe, ec);
+  if (!writable) {
+    error = "save directory " + shown + " cannot be written";
+    return false;
+  }
+  return true;
+}
+
+SaveOutcome SaveCounted(int mode) {
+  // The save command itself, so that names shared by two channels are told
+  // apart here too.
+  SaveReport report;
+  SaveSpikes(-1, mode, &report);
+  SaveOutcome o;
+  o.written = static_cast<int>(report.written.size());
+  o.planned = report.planned;
+  o.failed = report.failed;
+  o.stopped = report.stopped;
+  o.renamed = report.renamed;
+  return o;
+}
+
+std::string SaveSummary(const SaveOutcome& o, const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  if (o.failed.empty()) return ", saved in " + where;
+  std::string text = o.written == 0
+                         ? ", not saved"
+                         : paths::Format(", %d of %d files saved in %s, not all", o.written,
+                                         o.planned, where.c_str());
+  text += ": " + paths::FileName(o.failed) + " could not be written";
+  if (o.stopped && o.written + 1 < o.planned) text += ", the rest was not tried";
+  return text;
+}
+
+std::string TablePath(const std::string& name, const std::string& saveDir) {
+  if (fs::path(name).is_absolute()) return name;
+  return paths::Join(saveDir, name);
+}
+
+}  // namespace batch

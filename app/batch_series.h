@@ -1,0 +1,32 @@
+// The batch command's checks and accounts around its recordings: a save
+// directory that can take files, a save that says what it wrote, and the
+// series table's record of every recording.
+#pragma once
+
+#include <string>
+
+namespace batch {
+
+// Whether files can be written into dir ("" is the current directory):
+// false with the reason in error.
+bool CheckSaveDir(const std::string& dir, std::string& error);
+
+// The spike and burst files of every spike channel, as the save command
+// writes them (mode 0 spikes, 1 both, 2 bursts), counted.
+struct SaveOutcome {
+  int written = 0;
+  int planned = 0;          // files the save set out to write
+  std::string failed;       // the file that could not be written ("" none)
+  bool stopped = false;     // a spike file failed: the save ended there
+  std::string renamed;      // channels saved under a distinguishing name
+};
+SaveOutcome SaveCounted(int mode);
+// The end of the recording's summary line: ", saved in DIR" when every file
+// was written, else what was and what was not.
+std::string SaveSummary(const SaveOutcome& outcome, const std::string& dir);
+
+// Where a table named on the command line goes: a relative name into the save
+// directory ("" the current one), an absolute path as it is.
+std::string TablePath(const std::string& name, const std::string& saveDir);
+
+}  // namespace batch
