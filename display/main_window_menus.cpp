@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -23,6 +27,7 @@
 
 #include "analysis/analysis.h"
 #include "app/app_state.h"
+#include "app/help_window.h"
 #include "app/paths.h"
 #include "channels/channels.h"
 #include "controls/lvn_viewer_window.h"
@@ -179,6 +184,38 @@ void MainWindow::SaveSpikesCommand() { SaveCommand(); }
 void MainWindow::SaveOptionsCommand() { ShowSaveOptsDlg(); }
 void MainWindow::PrintCommand() { PrintAllExt(); }
 void MainWindow::HelpContentsCommand() { HelpCommand(); }
+
+namespace {
+
+// The guide's page for a window: its own "helpPage" if it names one, the
+// page on dialogs for the program's dialogs, else the contents.
+std::string HelpPageFor(const QWidget* window) {
+  const QVariant own = window->property("helpPage");
+  if (own.isValid()) return own.toString().toStdString();
+  const bool standard = qobject_cast<const QMessageBox*>(window) ||
+                        qobject_cast<const QFileDialog*>(window) ||
+                        qobject_cast<const QInputDialog*>(window);
+  if (qobject_cast<const QDialog*>(window) && !standard) return "dialogs.html";
+  return kGuideContents;
+}
+
+}  // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Windows with an F1 of their own (this one's menu, the phase panels) take
+  // it as a shortcut before any key press is sent.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && window &&
+        window != this && !qobject_cast<const rt::HelpWindow*>(window)) {
+      ShowHelpPage(HelpPageFor(window));
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }

@@ -225,6 +225,18 @@ TEST(QtRuntimePanels, PrintPanelPrintsTheRegisteredPanelOrSaysWhy) {
   EXPECT_EQ(testing_support::ReadAll(pdf).rfind("%PDF", 0), 0u);
   runtime->SetPrintToFile(dir.file("no-such-dir/panel.pdf"));
   EXPECT_EQ(PrintPanel(7, setup), rt::kPrintFailed);
+
+  // Without a printer a printout still goes to the PDF file it names.
+  runtime->SetPrintToFile("");
+  runtime->SetNoPrinter(true);
+  EXPECT_FALSE(HasPrinter());
+  EXPECT_EQ(PrintPanel(7, setup), rt::kNoPrinter);
+  rt::PrintSetup toFile;
+  toFile.pdfFile = dir.file("chosen.pdf");
+  EXPECT_EQ(PrintPanel(7, toFile), rt::kPrinted);
+  EXPECT_EQ(testing_support::ReadAll(toFile.pdfFile).rfind("%PDF", 0), 0u);
+  runtime->SetPrintToFile(pdf);
+  EXPECT_TRUE(HasPrinter()) << "printouts redirected to a file need no printer";
   runtime->RegisterPanel(7, nullptr);
   rt::Install(std::move(previous));
 }
