@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,7 +41,7 @@ QSize Grown(const QSize& s, const QMargins& m) {
 QRect ButtonsOf(const QWidget* dialog) {
   QRect all;
   for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-    if (b->isVisible()) all |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    if (b->isVisible() && b->window() == dialog) all |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
   return all;
 }
 
@@ -116,31 +117,52 @@ void HelpWindow::ShowPage(const QUrl& page, QWidget* owner, QWidget* over) {
   QWidget* parent = over ? over : owner;
   if (parent && parentWidget() != parent) setParent(parent, windowFlags());
   browser_->setSource(page);
-  const QScreen* screen = over ? over->screen() : parent ? parent->screen() : this->screen();
-  const QRect free = screen ? screen->availableGeometry() : QRect();
-  if (!free.isEmpty()) {
-    const QMargins frame = isVisible() ? FrameOf(this) : FrameOf(over ? over : parent);
-    const QSize wanted = Grown(kWanted, frame);
-    if (over) {
-      QRect outer = PlaceBeside(free, wanted, over->frameGeometry());
-      if (outer.width() < kReadable.width() || outer.height() < kReadable.height())
-        outer = PlaceBeside(free, wanted, ButtonsOf(over));
-      if (outer.isEmpty()) outer = QRect(free.topLeft(), wanted.boundedTo(free.size()));
-      setGeometry(outer.marginsRemoved(frame));
-    } else {
-      const QSize outer = wanted.boundedTo(free.size());
-      resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
-      if (isVisible() && !free.contains(frameGeometry())) {
-        // Back onto the screen (a window's place is its frame's).
-        const QRect f = frameGeometry();
-        move(std::clamp(f.left(), free.left(), std::max(free.left(), free.right() - f.width() + 1)),
-             std::clamp(f.top(), free.top(), std::max(free.top(), free.bottom() - f.height() + 1)));
-      }
-    }
-  }
+  QPointer<QWidget> dialog = over;
+  Place(dialog);
   show();
+  // The window manager's frame is known once the window shows (with some
+  // managers a moment later): place it again where it does not fit.
+  if (!Fits(dialog)) Place(dialog);
+  QTimer::singleShot(0, this, [this, dialog] {
+    if (isVisible() && !Fits(dialog)) Place(dialog);
+  });
   raise();
   activateWindow();
+}
+
+QRect HelpWindow::FreeArea(const QWidget* over) const {
+  const QWidget* parent = parentWidget();
+  const QScreen* screen = over ? over->screen() : parent ? parent->screen() : this->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+bool HelpWindow::Fits(const QWidget* over) const {
+  const QRect free = FreeArea(over);
+  if (!free.isEmpty() && !free.contains(frameGeometry())) return false;
+  return !over || !frameGeometry().intersects(ButtonsOf(over));
+}
+
+void HelpWindow::Place(const QWidget* over) {
+  const QRect free = FreeArea(over);
+  if (free.isEmpty()) return;
+  const QMargins frame = isVisible() ? FrameOf(this) : FrameOf(over ? over : parentWidget());
+  const QSize wanted = Grown(kWanted, frame);
+  if (over) {
+    QRect outer = PlaceBeside(free, wanted, over->frameGeometry());
+    if (outer.width() < kReadable.width() || outer.height() < kReadable.height())
+      outer = PlaceBeside(free, wanted, ButtonsOf(over));
+    if (outer.isEmpty()) outer = QRect(free.topLeft(), wanted.boundedTo(free.size()));
+    setGeometry(outer.marginsRemoved(frame));
+    return;
+  }
+  const QSize outer = wanted.boundedTo(free.size());
+  resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+  if (isVisible() && !free.contains(frameGeometry())) {
+    // Back onto the screen (a window's place is its frame's).
+    const QRect f = frameGeometry();
+    move(std::clamp(f.left(), free.left(), std::max(free.left(), free.right() - f.width() + 1)),
+         std::clamp(f.top(), free.top(), std::max(free.top(), free.bottom() - f.height() + 1)));
+  }
 }
 
 HelpWindow& HelpWindow::Instance(QWidget* owner) {

@@ -37,6 +37,12 @@ class HelpWindow : public QWidget {
   static HelpWindow* Existing();
 
  private:
+  // The screen's free area the window goes on.
+  QRect FreeArea(const QWidget* over) const;
+  // Inside that area and, over a dialog, clear of its buttons.
+  bool Fits(const QWidget* over) const;
+  void Place(const QWidget* over);
+
   QTextBrowser* browser_ = nullptr;
 };
 

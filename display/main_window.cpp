@@ -310,7 +310,8 @@ void MainWindow::RememberRowPlaces() {
     if (!c || w == scroll_ || w == timeBar_) continue;
     RowAnchor anchor = RowAnchor::Left;
     if (c->role == ControlRole::PrevFile || c->role == ControlRole::NextFile) anchor = RowAnchor::Right;
-    if (c->role == ControlRole::CommentInfo) anchor = RowAnchor::Stretch;
+    if (c->role == ControlRole::CommentInfo || c->role == ControlRole::CommentLabel)
+      anchor = RowAnchor::Stretch;
     rowPlaces_[w] = {w->geometry(), anchor};
   }
   for (auto& [id, l] : captions_) rowPlaces_[l] = {l->geometry(), RowAnchor::Left};
@@ -379,6 +380,12 @@ void MainWindow::Refresh() {
       resize(ps.width, ps.height + menuBar()->sizeHint().height());
     }
     show();
+    if (!ps.scrollable) {
+      // The panel as built fills the window exactly, whatever the menu bar took.
+      const QSize room = area_->maximumViewportSize();
+      if (room != QSize(ps.width, ps.height))
+        resize(width() + ps.width - room.width(), height() + ps.height - room.height());
+    }
   } else if (!ps.visible && shown_ && isVisible()) {
     hide();
     shown_ = false;

@@ -203,14 +203,15 @@ std::string HelpPageFor(const QWidget* window) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Windows with an F1 of their own (this one's menu, the phase panels) take
-  // it as a shortcut before any key press is sent.
+  // it as a shortcut before any key press is sent; an F1 that reaches this
+  // window anyway (not the active one) is its menu's.
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const auto* widget = qobject_cast<QWidget*>(watched);
     const QWidget* window = widget ? widget->window() : nullptr;
     if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && window &&
-        window != this && !qobject_cast<const rt::HelpWindow*>(window)) {
-      ShowHelpPage(HelpPageFor(window));
+        !qobject_cast<const rt::HelpWindow*>(window)) {
+      ShowHelpPage(window == this ? std::string(kGuideContents) : HelpPageFor(window));
       return true;
     }
   }

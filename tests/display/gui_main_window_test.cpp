@@ -230,7 +230,11 @@ TEST_F(MainWindowTest, OnA1024x700ScreenEveryControlShowsAndTheGraphsTakeTheRest
   window_ = std::make_unique<gui::MainWindow>();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }));
   std::vector<std::string> channels;
-  for (int i = 0; i < 16; ++i) channels.push_back("c" + std::to_string(i));
+  for (int i = 0; i < 16; ++i) {
+    std::string name = "c";
+    name += std::to_string(i);
+    channels.push_back(name);
+  }
   Open(WriteRecording("exp16.abf", channels));
   ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 16; }));
   SetStatusMsg("Loading", 1, 100, 40, "progress");  // the indicator shows too
@@ -243,11 +247,19 @@ TEST_F(MainWindowTest, OnA1024x700ScreenEveryControlShowsAndTheGraphsTakeTheRest
   const QSize sizes[] = {{}, {1024, 700}, {1280, 1000}, {924, 600}};
   for (const QSize& size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
-    if (size.isValid()) window_->resize(size);
+    if (size.isValid()) {
+      // The window's frame fills `size` from the screen's corner.
+      const QRect frame = window_->frameGeometry(), inner = window_->geometry();
+      const QMargins m(inner.left() - frame.left(), inner.top() - frame.top(),
+                       frame.right() - inner.right(), frame.bottom() - inner.bottom());
+      window_->setGeometry(QRect(QPoint(0, 0), size).marginsRemoved(m));
+    }
     QApplication::processEvents();
     QApplication::processEvents();
-    if (!size.isValid() || size.height() <= 700) {
-      EXPECT_TRUE(QRect(0, 0, 1024, 700).contains(window_->frameGeometry()));
+    if (size.height() <= 700) {
+      const QRect f = window_->frameGeometry();
+      EXPECT_TRUE(QRect(0, 0, 1024, 700).contains(f))
+          << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
     }
     const QRect room = area->viewport()->rect();
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());

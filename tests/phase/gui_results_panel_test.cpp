@@ -178,12 +178,12 @@ TEST_F(ResultsPanelTest, HelpFromTheModalPanelWorksAndLeavesItsButtonsFree) {
   std::vector<QRect> buttons;
   WhenModal(
       [&](QWidget* w) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+          buttons.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
         QTest::keyClick(w, Qt::Key_F1);
         help = rt::HelpWindow::Existing();
         if (help && QTest::qWaitForWindowExposed(help)) {
           helpFrame = help->frameGeometry();
-          for (QPushButton* b : w->findChildren<QPushButton*>())
-            buttons.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
           // As the user would: keys and clicks through the window system,
           // which hands nothing to a window a modal dialog blocks.
           help->Browser()->setFocus();
@@ -204,9 +204,15 @@ TEST_F(ResultsPanelTest, HelpFromTheModalPanelWorksAndLeavesItsButtonsFree) {
   ASSERT_FALSE(helpFrame.isEmpty()) << "F1 opened no help window";
   EXPECT_TRUE(scrolled) << "the help window takes no keys";
   EXPECT_TRUE(closed) << "the help window cannot be closed";
-  for (const QRect& b : buttons) EXPECT_FALSE(helpFrame.intersects(b)) << "covers a button";
+  for (const QRect& b : buttons)
+    EXPECT_FALSE(helpFrame.intersects(b)) << "covers a button: help " << helpFrame.x() << ","
+                                          << helpFrame.y() << " " << helpFrame.width() << "x"
+                                          << helpFrame.height() << ", button " << b.x() << ","
+                                          << b.y() << " " << b.width() << "x" << b.height();
   const QRect screen = panel.screen()->availableGeometry();
-  EXPECT_TRUE(screen.contains(helpFrame)) << "larger than the screen";
+  EXPECT_TRUE(screen.contains(helpFrame))
+      << "larger than the screen " << screen.width() << "x" << screen.height() << ": "
+      << helpFrame.width() << "x" << helpFrame.height();
   delete help.data();
   rt::Install(std::move(previous));
   rt::SetProjectDir("");
