@@ -252,12 +252,13 @@ int QtRuntime::PrintPanel(int panel, const PrintSetup& setup) {
   QWidget* widget = it == panels_.end() ? nullptr : it->second.data();
   if (!widget) return kPrintFailed;
   std::unique_ptr<QPrinter> printer;
-  if (!printFile_.empty()) {
+  const std::string& pdf = !setup.pdfFile.empty() ? setup.pdfFile : printFile_;
+  if (!pdf.empty()) {
     printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(Q(printFile_));
+    printer->setOutputFileName(Q(pdf));
   } else {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    const QPrinterInfo info = noPrinter_ ? QPrinterInfo() : QPrinterInfo::defaultPrinter();
     if (info.isNull()) return kNoPrinter;
     printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
   }
@@ -278,13 +279,21 @@ int QtRuntime::PrintPanel(int panel, const PrintSetup& setup) {
   return kPrinted;
 }
 
+bool QtRuntime::HasPrinter() {
+  // Printouts redirected to a file need no printer.
+  if (!printFile_.empty()) return true;
+  return !noPrinter_ && !QPrinterInfo::defaultPrinter().isNull();
+}
+
 int QtRuntime::SystemHelp(const std::string& file) {
   const QFileInfo info(Q(file));
   if (!info.isFile() || !info.isReadable()) return 0;
   QWidget* owner = nullptr;
   for (const auto& [id, w] : panels_)
     if (w) owner = w->window();
-  HelpWindow::Instance(owner).ShowPage(QUrl::fromLocalFile(info.absoluteFilePath()));
+  // Asked from a modal dialog, the help window must work while it is up.
+  QWidget* modal = QApplication::activeModalWidget();
+  HelpWindow::Instance(owner).ShowPage(QUrl::fromLocalFile(info.absoluteFilePath()), owner, modal);
   return 1;
 }
 

@@ -26,6 +26,9 @@ class QtRuntime : public Runtime {
   // Prints go to this PDF file instead of the default printer (empty: the
   // printer); for checking printouts without one.
   void SetPrintToFile(const std::string& pdfPath) { printFile_ = pdfPath; }
+  // Acts as if no printer were installed (machines whose printer must not be
+  // used, tests).
+  void SetNoPrinter(bool none) { noPrinter_ = none; }
   const StatusLine& LastStatus() const { return lastStatus_; }
   int SleepPolicy() const { return sleepPolicy_; }
 
@@ -50,6 +53,7 @@ class QtRuntime : public Runtime {
   void GetScreenSize(int& height, int& width) override;
   void Delay(double seconds) override;
   int PrintPanel(int panel, const PrintSetup& setup) override;
+  bool HasPrinter() override;
   int SystemHelp(const std::string& file) override;
 
  private:
@@ -59,6 +63,7 @@ class QtRuntime : public Runtime {
   bool waitCursor_ = false;
   std::map<int, QPointer<QWidget>> panels_;
   std::string printFile_;
+  bool noPrinter_ = false;
 };
 
 // The name filters a file dialog shows for a request: the default name when it

@@ -91,3 +91,4 @@ int PrintPanel(int panel, const rt::PrintSetup& setup) {
   return rt::Current().PrintPanel(panel, setup);
 }
 int SystemHelp(const std::string& file) { return rt::Current().SystemHelp(file); }
+bool HasPrinter() { return rt::Current().HasPrinter(); }

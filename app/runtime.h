@@ -27,6 +27,9 @@ struct FileSelectRequest {
 struct PrintSetup {
   bool landscape = true;
   double marginMm = 10.0;
+  // Empty: the default printer. Else the PDF file the printout goes to (for
+  // a user without a printer).
+  std::string pdfFile;
 };
 
 // Results of PrintPanel.
@@ -73,9 +76,11 @@ class Runtime {
   virtual void SetSleepPolicy(int level) = 0;
   virtual void GetScreenSize(int& height, int& width) = 0;
   virtual void Delay(double seconds) = 0;
-  // Prints the panel as an image on the system's default printer: one of
-  // PrintResult. Tells the user nothing; the caller does.
+  // Prints the panel as an image on the system's default printer, or into
+  // setup.pdfFile: one of PrintResult. Tells the user nothing; the caller does.
   virtual int PrintPanel(int panel, const PrintSetup& setup) = 0;
+  // Whether a default printer is installed (printing to a file needs none).
+  virtual bool HasPrinter() = 0;
   // Shows the help page `file` (a full path) in the program's help window;
   // 1 shown, 0 when the page cannot be read. Tells the user nothing.
   virtual int SystemHelp(const std::string& file) = 0;
@@ -117,4 +122,5 @@ void SetSleepPolicy(int level);
 void GetScreenSize(int& height, int& width);
 void Delay(double seconds);
 int PrintPanel(int panel, const rt::PrintSetup& setup);
+bool HasPrinter();
 int SystemHelp(const std::string& file);

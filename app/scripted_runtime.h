@@ -74,6 +74,7 @@ class ScriptedRuntime : public Runtime {
   };
   std::vector<PrintRecord> prints;
   int printResult = kPrinted;
+  bool printerInstalled = true;  // what HasPrinter answers
   std::vector<std::string> helpPages;
   int helpResult = 1;
 
@@ -101,6 +102,7 @@ class ScriptedRuntime : public Runtime {
     prints.push_back({panel, setup});
     return printResult;
   }
+  bool HasPrinter() override { return printerInstalled; }
   int SystemHelp(const std::string& file) override {
     helpPages.push_back(file);
     return helpResult;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "controls/control_host.h"
 
@@ -39,6 +40,36 @@ TimeBarRecord* GetTimeBarPtr(int panel, int control) {
   return it == Bars().end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// The ticks for the record's width, on an empty surface. A tick stands at the
+// first whole pixel m at or after each tenth (major) and fiftieth (minor) of
+// the span S: where fmod(m, S / 10) < 1, else fmod(m, S / 50) < 1. Counted in
+// whole numbers, so every width gets its eleven major ticks (in floating
+// point the last one can fall just short of the span).
+void DrawTicks(TimeBarRecord& r) {
+  graph::GraphModel& s = r.surface;
+  s.SetXAxis(0, r.width);
+  s.SetYAxis(0, kHeight);
+  const int span = r.width - 50;
+  if (span < 0) return;
+  enum : char { kNone, kMinor, kMajor };
+  std::vector<char> tick(static_cast<size_t>(span) + 1, kNone);
+  for (int j = 0; j <= 50; ++j) tick[static_cast<size_t>((j * span + 49) / 50)] = kMinor;
+  for (int i = 0; i <= 10; ++i) tick[static_cast<size_t>((i * span + 9) / 10)] = kMajor;
+  int next = 0;
+  for (int m = 0; m <= span; ++m) {
+    if (tick[static_cast<size_t>(m)] == kMajor) {
+      s.AddLine(m + kMargin, 0, m + kMargin, 6, graph::kBlack);
+      if (next < 11) r.labelX[static_cast<size_t>(next++)] = m + kMargin;
+    } else if (tick[static_cast<size_t>(m)] == kMinor) {
+      s.AddLine(m + kMargin, 0, m + kMargin, 2, graph::kBlack);
+    }
+  }
+}
+
+}  // namespace
+
 int Timebar_Create(int panel, int top, int left, int width) {
   const int control = NewCustomControl(panel, ControlRequest{top, left, width, kHeight, "", "time bar"});
   if (control <= 0) return -1;
@@ -50,28 +81,32 @@ int Timebar_Create(int panel, int top, int left, int width) {
   s.SetGeometry(top, left, width, kHeight);
   s.SetVisible(true);
   s.SetDimmed(true);
-  s.SetXAxis(0, width);
-  s.SetYAxis(0, kHeight);
-  const float span = static_cast<float>(width - 50);
-  const float major = span / 10, minor = span / 50;
-  int next = 0;
-  for (int m = 0; static_cast<float>(m) <= span; ++m) {
-    // fmod of C: both sides as double.
-    const double dm = m;
-    if (std::fmod(dm, static_cast<double>(major)) < 1) {
-      s.AddLine(m + kMargin, 0, m + kMargin, 6, graph::kBlack);
-      if (next < 11) r->labelX[static_cast<size_t>(next++)] = m + kMargin;
-    } else if (std::fmod(dm, static_cast<double>(minor)) < 1) {
-      s.AddLine(m + kMargin, 0, m + kMargin, 2, graph::kBlack);
-    }
-  }
+  DrawTicks(*r);
   Bars()[{panel, control}] = std::move(r);
   return control;
+}
+
+void TimeBar_SetWidth(int panel, int control, int width) {
+  TimeBarRecord* r = GetTimeBarPtr(panel, control);
+  // Eleven major ticks need a span of at least 10 pixels.
+  if (!r || width == r->width || width < 60) return;
+  r->width = width;
+  graph::GraphModel& s = r->surface;
+  s.DeleteAllPlots();
+  r->labels.fill(0);
+  r->labelX.fill(0);
+  const graph::Attributes a = s.Attrs();
+  s.SetGeometry(a.top, a.left, width, kHeight);
+  DrawTicks(*r);
+  if (r->labelled) TimeBar_SetRange(panel, control, r->from, r->to);
 }
 
 void TimeBar_SetRange(int panel, int control, float from, float to) {
   TimeBarRecord* r = GetTimeBarPtr(panel, control);
   if (!r) return;
+  r->from = from;
+  r->to = to;
+  r->labelled = true;
   const float step = (to - from) / 10;
   float v = from;
   for (size_t i = 0; i < 11; ++i) {

@@ -17,6 +17,9 @@ struct TimeBarRecord {
   int width = 0;
   std::array<int, 11> labelX{};                // x of the eleven major ticks
   std::array<graph::PlotHandle, 11> labels{};  // the label plots standing there
+  float from = 0.0f;                           // the range labelled last
+  float to = 0.0f;
+  bool labelled = false;
   graph::GraphModel surface;
 };
 
@@ -24,6 +27,9 @@ struct TimeBarRecord {
 int Timebar_Create(int panel, int top, int left, int width);
 // Labels the eleven major ticks from `from` to `to` seconds.
 void TimeBar_SetRange(int panel, int control, float from, float to);
+// Gives the ruler another width: its ticks are made anew for it and the
+// labels of the last range stand at them (a panel that follows its window).
+void TimeBar_SetWidth(int panel, int control, int width);
 // Makes the surface repaint.
 void TimeBar_ForceRedraw(int panel, int control);
 // Null when the control is no time bar.

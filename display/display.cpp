@@ -269,10 +269,10 @@ void ShowNoFilePanel() {
 
 // ---- geometry -------------------------------------------------------------
 
-StackSlot StackGeometry(int count, int index) {
+StackSlot StackGeometry(int count, int index, int stackHeight) {
   StackSlot g;
   if (count <= 0) return g;
-  int h = (432 - 2 * count) / count;
+  int h = (stackHeight + 2 - 2 * count) / count;
   g.height = h;
   g.graphTop = kStackTop + index * (h + 2);
   g.yGainTop = h / 2 + index * (h + 2) + 49;
@@ -309,6 +309,7 @@ void DisplayInit() {
   // Subscribers stay subscribed when the panel is built again.
   auto observer = std::move(DS().observer);
   auto editReset = std::move(DS().editActionReset);
+  const PanelLayout layout = DS().layout;  // the window's size stays
   StatePtr() = std::make_unique<DisplayState>();
   DisplayState& s = DS();
   s.observer = std::move(observer);
@@ -379,6 +380,7 @@ void DisplayInit() {
   });
 
   s.rawGraphsInUse = 0;
+  if (!(layout == PanelLayout{})) SetPanelSize(layout.width, layout.height);
   ShowNoFilePanel();
   OpenStatusLine();  // the main panel that shows it exists now
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
@@ -465,12 +467,14 @@ void SizeGraphs() {
   // With no graph there is nothing to stack (and no height to divide).
   if (n <= 0) return;
   int mode = s.mode;
-  s.graphHeight[static_cast<size_t>(mode)] = StackGeometry(n, 0).height;
+  const int stack = s.layout.stackHeight;
+  s.stackCount[static_cast<size_t>(mode)] = n;
+  s.graphHeight[static_cast<size_t>(mode)] = StackGeometry(n, 0, stack).height;
   for (int i = 0; i < n; ++i) {
     GraphRecord* r = Record(i);
     graph::GraphModel* m = r ? Model(*r) : nullptr;
     if (!m) continue;
-    StackSlot g = StackGeometry(n, i);
+    StackSlot g = StackGeometry(n, i, stack);
     std::vector<double> heights = CursorHeights(*m);
     if (mode == 0)
       if (PanelControl* c = Control(r->yGain)) c->top = g.yGainTop;

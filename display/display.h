@@ -233,14 +233,42 @@ struct StackSlot {
   int yGainTop = 0;
   int buttonTop = 0;
 };
-// Height 0 when n is not positive.
-StackSlot StackGeometry(int count, int index);
 inline constexpr int kStackTop = 60;
 inline constexpr int kGraphLeft = 30;
 inline constexpr int kGraphWidth = 915;
 inline constexpr int kYGainLeft = 21;
 inline constexpr int kButtonLeft = 952;
 inline constexpr int kZoomHeight = 430;
+// Height 0 when n is not positive. stackHeight is the stack's height from
+// kStackTop: 430 on the panel as built, more or less on a resized panel.
+StackSlot StackGeometry(int count, int index, int stackHeight = kZoomHeight);
+
+// The main panel follows the size of its window: the stack takes the room
+// the controls around it leave, and the rows under it move with its bottom.
+// At the built size (1000 x 640) every place is the one given above.
+struct PanelLayout {
+  int width = 1000;
+  int height = 640;
+  int stackHeight = kZoomHeight;  // from kStackTop to the stack's bottom
+  int graphWidth = kGraphWidth;
+  int buttonLeft = kButtonLeft;   // the name buttons
+  int timeBarWidth = 965;
+  int scrollTop = 493;            // the scroll bar under the stack
+  int scrollLength = kGraphWidth;
+  int rowShift = 0;               // how far the rows under the stack moved down
+  int GraphRight() const { return kGraphLeft + graphWidth; }
+  bool operator==(const PanelLayout&) const = default;
+};
+inline constexpr int kPanelWidth = 1000;
+inline constexpr int kPanelHeight = 640;
+// Below these the panel keeps its size and its window scrolls.
+inline constexpr int kMinPanelWidth = 916;
+inline constexpr int kMinPanelHeight = 420;
+// The layout of a panel of that size (a size below the minimum is raised to it).
+PanelLayout PanelLayoutFor(int width, int height);
+// The window's room for the panel changed: lays the panel out for it.
+void SetPanelSize(int width, int height);
+const PanelLayout& GetPanelLayout();
 
 // Threshold cursor colours by number 1 to 3.
 graph::Rgb ThresholdColor(int n);

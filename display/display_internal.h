@@ -54,6 +54,9 @@ struct DisplayState {
   std::array<int, 2> savedGraphTop{0, 0};
   std::array<int, 2> savedYGainTop{0, 0};
   std::array<int, 2> savedButtonTop{0, 0};
+  // The graph count each set was last stacked for (as built: all of them).
+  std::array<int, 2> stackCount{kRawGraphs, kExtGraphs};
+  PanelLayout layout;
   int mainPanel = 0;
   int scrollBar = 0;
   int timeBar = 0;
@@ -115,6 +118,11 @@ std::vector<double> CursorHeights(const graph::GraphModel& m);
 void RestoreCursorHeights(int graphControl, const std::vector<double>& heights);
 
 void ResetEditAction();
+
+// Puts the graphs of a set (mode 0 raw, 1 extraction) where the stack of
+// stackCount graphs and the layout put them, the zoomed one included; label
+// colours stay (display_panel_layout.cpp).
+void RestackSet(int mode);
 
 // A control of the main panel; index is the graph index for graph rows.
 int NewControl(ControlRole role, int top, int left, int width, int height, bool visible,

@@ -267,11 +267,13 @@ void ZoomGraph() {
   if (PanelControl* c = Control(r->button)) s.savedButtonTop[mode] = c->top;
   std::vector<double> heights = CursorHeights(*m);
   ShowAllGraphs(0);
-  m->SetTop(kStackTop);
-  m->SetHeight(kZoomHeight);
+  // The one graph fills the stack.
+  const StackSlot whole = StackGeometry(1, 0, s.layout.stackHeight);
+  m->SetTop(whole.graphTop);
+  m->SetHeight(whole.height);
   if (s.mode == 0)
-    if (PanelControl* c = Control(r->yGain)) c->top = 264;
-  if (PanelControl* c = Control(r->button)) c->top = 266;
+    if (PanelControl* c = Control(r->yGain)) c->top = whole.yGainTop;
+  if (PanelControl* c = Control(r->button)) c->top = whole.buttonTop;
   RestoreCursorHeights(r->graph, heights);
   s.zoomState[mode] = 1;
   ShowOneGraph(a, 1);

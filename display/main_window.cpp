@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -91,9 +92,6 @@ void SetSpinLimits(QDoubleSpinBox* box, const PanelControl& c) {
     box->setRange(0.0, 1.0e6);
 }
 
-// The panel's size as laid out (DisplaySmall shows it through a smaller window).
-const MainPanelState kPanelLayout{};
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -103,7 +101,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   area_->setWidgetResizable(false);
   panel_ = new QWidget;
   panel_->setObjectName("panel");
-  panel_->setFixedSize(kPanelLayout.width, kPanelLayout.height);
+  panel_->setFixedSize(GetPanelLayout().width, GetPanelLayout().height);
   area_->setWidget(panel_);
   setCentralWidget(area_);
   BuildPanel();
@@ -114,7 +112,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // The print command prints the panel's image.
   if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), panel_);
   // Input posted or sent straight to the window's controls passes the
-  // run-time's event pumping; a filter keeps it out of loads.
+  // run-time's event pumping; a filter keeps it out of loads. It also gives
+  // F1 in the program's dialogs, modal or not.
   qApp->installEventFilter(this);
   Refresh();
 }
@@ -305,6 +304,55 @@ void MainWindow::BuildPanel() {
   progress_ = new QProgressBar(panel_);
   progress_->setObjectName("statusProgress");
   progress_->setGeometry(695, 604, 250, 22);
+  RememberRowPlaces();
+}
+
+void MainWindow::RememberRowPlaces() {
+  for (auto& [id, w] : roleWidgets_) {
+    const PanelControl* c = GetPanelControl(id);
+    if (!c || w == scroll_ || w == timeBar_) continue;
+    RowAnchor anchor = RowAnchor::Left;
+    if (c->role == ControlRole::PrevFile || c->role == ControlRole::NextFile) anchor = RowAnchor::Right;
+    if (c->role == ControlRole::CommentInfo || c->role == ControlRole::CommentLabel)
+      anchor = RowAnchor::Stretch;
+    rowPlaces_[w] = {w->geometry(), anchor};
+  }
+  for (auto& [id, l] : captions_) rowPlaces_[l] = {l->geometry(), RowAnchor::Left};
+  rowPlaces_[statusText_] = {statusText_->geometry(), RowAnchor::Stretch};
+  rowPlaces_[progressLabel_] = {progressLabel_->geometry(), RowAnchor::Right};
+  rowPlaces_[progress_] = {progress_->geometry(), RowAnchor::Right};
+}
+
+void MainWindow::PlaceRows() {
+  const PanelLayout& l = GetPanelLayout();
+  if (panel_->size() != QSize(l.width, l.height)) panel_->setFixedSize(l.width, l.height);
+  const int dx = l.GraphRight() - (kGraphLeft + kGraphWidth);
+  for (auto& [w, place] : rowPlaces_) {
+    QRect r = place.built.translated(0, l.rowShift);
+    if (place.anchor == RowAnchor::Right) r.translate(dx, 0);
+    if (place.anchor == RowAnchor::Stretch) r.setWidth(place.built.width() + dx);
+    if (w->geometry() != r) w->setGeometry(r);
+  }
+}
+
+void MainWindow::FitPanel() {
+  // The room without scroll bars; a side below the panel's minimum scrolls,
+  // and its scroll bar takes room from the other side.
+  const QSize room = area_->maximumViewportSize();
+  const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+  int width = room.width(), height = room.height();
+  const bool across = width < kMinPanelWidth;
+  const bool down = height < kMinPanelHeight || (across && height - bar < kMinPanelHeight);
+  if (across) height -= bar;
+  if (down) width -= bar;
+  SetPanelSize(width, height);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  const PanelLayout before = GetPanelLayout();
+  FitPanel();
+  if (!(GetPanelLayout() == before)) RefreshControls();
 }
 
 void MainWindow::ScheduleRefresh() {
@@ -335,6 +383,12 @@ void MainWindow::Refresh() {
       resize(ps.width, ps.height + menuBar()->sizeHint().height());
     }
     show();
+    if (!ps.scrollable) {
+      // The panel as built fills the window exactly, whatever the menu bar took.
+      const QSize room = area_->maximumViewportSize();
+      if (room != QSize(ps.width, ps.height))
+        resize(width() + ps.width - room.width(), height() + ps.height - room.height());
+    }
   } else if (!ps.visible && shown_ && isVisible()) {
     hide();
     shown_ = false;
@@ -342,6 +396,7 @@ void MainWindow::Refresh() {
 }
 
 void MainWindow::RefreshControls() {
+  PlaceRows();
   for (auto& [id, g] : graphs_) {
     const graph::GraphModel* m = g->Model();
     if (!m) continue;
@@ -389,6 +444,7 @@ void MainWindow::RefreshControls() {
           w->setGeometry(c->left, c->top, b->width, b->height);
         break;
       case ControlRole::TimeBar:
+        w->setGeometry(c->left, c->top, c->width, c->height);
         w->setEnabled(!GetTimeBarState().dimmed);
         break;
       case ControlRole::XRange:

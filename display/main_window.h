@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <map>
 #include <string>
 #include <utility>
@@ -82,12 +83,21 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // Drops input meant for this window while a load is under way.
+  // Drops input meant for this window while a load is under way; F1 in any
+  // other window of the program opens the guide there.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // True when event was an F1 that opened the guide.
+  bool HelpKey(QObject* watched, QEvent* event);
   void BuildPanel();
+  // The panel takes the window's room (the display lays it out); the rows
+  // under the stack follow the layout.
+  void FitPanel();
+  void RememberRowPlaces();
+  void PlaceRows();
   void BuildMenus();
   QAction* AddCommand(QMenu* menu, const char* name, const QString& text,
                       void (MainWindow::*command)() = nullptr, int group = -1, int item = -1);
@@ -124,6 +134,14 @@ class MainWindow : public QMainWindow {
   std::map<int, QWidget*> yGains_;            // by y-gain control id
   std::map<int, QWidget*> roleWidgets_;       // by control id: the single controls
   std::map<int, QLabel*> captions_;           // caption beside a numeric, by control id
+  // The widgets under the stack, with their places on the panel as built and
+  // how they follow a wider panel: stay, move right, or grow.
+  enum class RowAnchor { Left, Right, Stretch };
+  struct RowPlace {
+    QRect built;
+    RowAnchor anchor = RowAnchor::Left;
+  };
+  std::map<QWidget*, RowPlace> rowPlaces_;
   QWidget* scroll_ = nullptr;
   QWidget* timeBar_ = nullptr;
   QDoubleSpinBox* xRange_ = nullptr;

@@ -78,6 +78,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (LoadInProgress() && IsUserInput(event->type()) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this)
     return true;
+  if (HelpKey(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -23,6 +27,7 @@
 
 #include "analysis/analysis.h"
 #include "app/app_state.h"
+#include "app/help_window.h"
 #include "app/paths.h"
 #include "channels/channels.h"
 #include "controls/lvn_viewer_window.h"
@@ -186,6 +191,39 @@ void MainWindow::SaveSpikesCommand() { SaveCommand(); }
 void MainWindow::SaveOptionsCommand() { ShowSaveOptsDlg(); }
 void MainWindow::PrintCommand() { PrintAllExt(); }
 void MainWindow::HelpContentsCommand() { HelpCommand(); }
+
+namespace {
+
+// The guide's page for a window: its own "helpPage" if it names one, the
+// page on dialogs for the program's dialogs, else the contents.
+std::string HelpPageFor(const QWidget* window) {
+  const QVariant own = window->property("helpPage");
+  if (own.isValid()) return own.toString().toStdString();
+  const bool standard = qobject_cast<const QMessageBox*>(window) ||
+                        qobject_cast<const QFileDialog*>(window) ||
+                        qobject_cast<const QInputDialog*>(window);
+  if (qobject_cast<const QDialog*>(window) && !standard) return "dialogs.html";
+  return kGuideContents;
+}
+
+}  // namespace
+
+bool MainWindow::HelpKey(QObject* watched, QEvent* event) {
+  // Windows with an F1 of their own (this one's menu, the phase panels) take
+  // it as a shortcut before any key press is sent; an F1 that reaches this
+  // window anyway (not the active one) is its menu's.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && window &&
+        !qobject_cast<const rt::HelpWindow*>(window)) {
+      ShowHelpPage(window == this ? std::string(kGuideContents) : HelpPageFor(window));
+      return true;
+    }
+  }
+  return false;
+}
 
 void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "app/status_line.h"
 #include "display/display.h"
 #include "controls/time_bar.h"
 #include "files/abf_file.h"
@@ -77,14 +78,33 @@ int StepRecording(bool next) {
 
 // ---- print --------------------------------------------------------------------
 
+std::string AskPrintPdfFile(const std::string& directory, const std::string& proposedName) {
+  rt::FileSelectRequest request;
+  request.directory = directory;
+  request.defaultName = proposedName;
+  request.fileTypes = "*.pdf";
+  request.title = kPrintPdfTitle;
+  request.saveButton = true;
+  std::string path;
+  if (FileSelectPopup(request, path) == rt::kNoFileSelected || path.empty()) return {};
+  if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
+  return path;
+}
+
 int PrintAllExt() {
   if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return 0;
-  const rt::PrintSetup setup;  // fixed: landscape, 10 mm margins, fit to page
+  rt::PrintSetup setup;  // fixed: landscape, 10 mm margins, fit to page
+  if (!HasPrinter()) {
+    setup.pdfFile = AskPrintPdfFile(GetIniSavePath(), paths::FileName(GetFileName()) + ".pdf");
+    if (setup.pdfFile.empty()) return 0;
+  }
   DrawAllGraphs();
   // The image is taken from the screen: let the window paint the graphs first.
   ProcessDrawEvents();
   const int result = PrintPanel(GetMainPanel(), setup);
-  if (result == rt::kPrinted) {
+  if (result == rt::kPrinted && !setup.pdfFile.empty()) {
+    SetStatusMsg("Printed to " + setup.pdfFile, 0, 0, 0, nullptr);
+  } else if (result == rt::kPrinted) {
     MessagePopup("Notice",
                  "A screen image has been sent to the printer.\nIf the screen does not refresh "
                  "properly,\nClick the 'Return' button after closing this message.\n");

@@ -9,8 +9,15 @@
 
 // Print command: all-extractions view only. The main panel's image goes to
 // the default printer with a fixed page set-up; the user is told the outcome.
-// The PrintPanel result, 0 outside the view.
+// Without a printer it goes to a PDF file the user names (AskPrintPdfFile).
+// The PrintPanel result, 0 outside the view or when the user cancelled.
 int PrintAllExt();
+
+// Without a printer: a save dialog for the PDF file a printout goes to,
+// starting in `directory` with `proposedName`. The chosen path (".pdf" added
+// when the name has no such ending); "" when cancelled.
+std::string AskPrintPdfFile(const std::string& directory, const std::string& proposedName);
+inline constexpr const char* kPrintPdfTitle = "No Printer - Print to PDF File";
 
 // Help command: the user guide's contents page in the help window. F1 on the
 // phase panels opens its phase-analysis page. 1 shown; -1 when the guide is

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -26,6 +27,7 @@
 #include "analysis/analysis.h"
 #include "app/paths.h"
 #include "app/runtime.h"
+#include "app/status_line.h"
 #include "display/panel_commands.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
@@ -44,9 +46,31 @@ bool IsTransparent(graph::Rgb c) { return c == phase_diagram::kTransparent; }
 QWidget* PopupParent() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                                   : QApplication::activeWindow(); }
 
-// Runs print on the default printer; tells the user when there is none or
-// the printout failed, so nothing is ever silently dropped.
-int WithDefaultPrinter(const std::function<bool(QPrinter&)>& print) {
+// Without a printer: runs print into a PDF file the user names, proposed as
+// the recording's results name with `ending`. 1 written, 0 cancelled or failed
+// (the user is told).
+int WithPdfFile(const std::function<bool(QPrinter&)>& print, const char* ending) {
+  RefreshFinalSaveDir();
+  const std::string pdf = AskPrintPdfFile(
+      GetFinalSaveDir(), ProposedResultsName(paths::FileName(GetCurLoadName()), ending));
+  if (pdf.empty()) return 0;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  if (!print(printer) || printer.printerState() == QPrinter::Error ||
+      QFileInfo(printer.outputFileName()).size() <= 0) {
+    MessagePopup("Error", "Printing to \"" + pdf + "\" failed.");
+    return 0;
+  }
+  SetStatusMsg("Printed to " + pdf, 0, 0, 0, nullptr);
+  return 1;
+}
+
+// Runs print on the default printer, or into a PDF file where there is no
+// printer; tells the user when the printout failed, so nothing is ever
+// silently dropped.
+int WithPrinter(const std::function<bool(QPrinter&)>& print, const char* pdfEnding) {
+  if (!HasPrinter()) return WithPdfFile(print, pdfEnding);
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   if (info.isNull()) {
     MessagePopup("Error", "No printer is available; nothing was printed.");
@@ -275,7 +299,7 @@ void ShowStatistics(QWidget* parent) {
 }
 
 int PrintPhaseDiagram() {
-  return phase_gui::WithDefaultPrinter([](QPrinter& printer) {
+  return phase_gui::WithPrinter([](QPrinter& printer) {
     printer.setPageOrientation(QPageLayout::Landscape);
     QPainter p;
     if (!p.begin(&printer)) return false;
@@ -284,15 +308,15 @@ int PrintPhaseDiagram() {
     const double w = h * phase_gui::kImageSize.width() / phase_gui::kImageSize.height();
     phase_gui::PaintPhaseDiagram(p, GetPhaseDiagram(), QRectF(page.left(), page.top(), w, h));
     return p.end();
-  });
+  }, ".pdf");
 }
 
 int PrintReport() {
-  return phase_gui::WithDefaultPrinter([](QPrinter& printer) {
+  return phase_gui::WithPrinter([](QPrinter& printer) {
     QTextDocument doc;
     doc.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     doc.setPlainText(QString::fromStdString(ReportText()));
     doc.print(&printer);
     return true;
-  });
+  }, ".sta.pdf");
 }

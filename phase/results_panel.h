@@ -19,8 +19,9 @@ void InstallPhaseResultsPanel();
 
 // The statistics panel, modal over parent.
 void ShowStatistics(QWidget* parent = nullptr);
-// Print the diagram or the report on the default printer. 1 printed; 0 when
-// there is no printer or printing failed (the user is told).
+// Print the diagram or the report on the default printer, or without one
+// into a PDF file the user names. 1 printed; 0 when cancelled or printing
+// failed (the user is told).
 int PrintPhaseDiagram();
 int PrintReport();
 

@@ -75,6 +75,39 @@ TEST(TimeBar, LabelsAndShifts) {
   EXPECT_EQ(bar.R().surface.Plots().size(), 51u + 11u);
 }
 
+TEST(TimeBar, AnotherWidthGetsItsOwnElevenTicksAndKeepsTheRange) {
+  // Ticks at 25 + the first whole pixel at or after each tenth of the span
+  // (width - 50). A span of 839 has its last tenth at 839, which 83.9 in
+  // float arithmetic misses.
+  struct Case {
+    int width;
+    std::array<int, 11> x;
+  } cases[] = {
+      {889, {25, 109, 193, 277, 361, 445, 529, 613, 697, 781, 864}},
+      {1050, {25, 125, 225, 325, 425, 525, 625, 725, 825, 925, 1025}},
+      {965, {25, 117, 208, 300, 391, 483, 574, 666, 757, 849, 940}},
+  };
+  Bar bar;
+  TimeBar_SetRange(kPanel, bar.id, 95, 105);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    TimeBar_SetWidth(kPanel, bar.id, c.width);
+    EXPECT_EQ(bar.R().labelX, c.x);
+    EXPECT_EQ(bar.R().surface.XAxis().max, c.width);
+    EXPECT_EQ(bar.R().surface.Attrs().width, c.width);
+    const auto labels = bar.Labels();
+    ASSERT_EQ(labels.size(), 11u);
+    EXPECT_EQ(labels[0].first, "  95.00  ");
+    EXPECT_EQ(labels[10].first, "  105.00  ");
+    EXPECT_EQ(labels[10].second, c.x[10] - 31);
+    int major = 0;
+    for (const graph::Plot& p : bar.R().surface.Plots())
+      if (const auto* line = std::get_if<graph::Line>(&p.shape); line && line->y2 == 6) ++major;
+    EXPECT_EQ(major, 11);
+    EXPECT_EQ(bar.R().surface.Plots().size(), 51u + 11u);
+  }
+}
+
 TEST(TimeBar, LabelTextIsCutToTenCharacters) {
   EXPECT_EQ(TimeBarLabel(0), "  0.00  ");
   EXPECT_EQ(TimeBarLabel(123.456), "  123.46  ");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "controls/scroll_bar.h"
+#include "controls/time_bar.h"
 #include "tests/display/display_fixture.h"
 
 using display_internal::DS;
@@ -26,6 +30,90 @@ TEST(StackGeometry, FromTable) {
     EXPECT_EQ(g.yGainTop, c.want.yGainTop) << c.count << "/" << c.index;
     EXPECT_EQ(g.buttonTop, c.want.buttonTop) << c.count << "/" << c.index;
   }
+}
+
+TEST(PanelLayout, FollowsThePanelSize) {
+  struct Case {
+    int width, height;
+    int stack, graphWidth, buttonLeft, timeBar, scrollTop, rowShift;
+  } cases[] = {
+      // As built: the stack is 430 high from 60, 210 pixels go to the rest.
+      {1000, 640, 430, 915, 952, 965, 493, 0},
+      // A 924 x 600 window less its menu bar.
+      {924, 576, 366, 839, 876, 889, 429, -64},
+      {1280, 964, 754, 1195, 1232, 1245, 817, 324},
+      // Below the minimum the panel keeps 916 x 420 and its window scrolls.
+      {800, 300, 210, 831, 868, 881, 273, -220},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    const PanelLayout l = PanelLayoutFor(c.width, c.height);
+    EXPECT_EQ(l.width, std::max(c.width, 916));
+    EXPECT_EQ(l.height, std::max(c.height, 420));
+    EXPECT_EQ(l.stackHeight, c.stack);
+    EXPECT_EQ(l.graphWidth, c.graphWidth);
+    EXPECT_EQ(l.buttonLeft, c.buttonLeft);
+    EXPECT_EQ(l.timeBarWidth, c.timeBar);
+    EXPECT_EQ(l.scrollTop, c.scrollTop);
+    EXPECT_EQ(l.scrollLength, c.graphWidth);
+    EXPECT_EQ(l.rowShift, c.rowShift);
+  }
+  EXPECT_EQ(PanelLayoutFor(1000, 640), PanelLayout{});
+}
+
+TEST_F(DisplayFixture, AResizedPanelRestacksBothSetsAndMovesTheBarsAndRows) {
+  Load(4, 1000, 0.5f);
+  SetActiveRawGraph(1);
+  SetPanelSize(924, 576);
+  // Four graphs in a 366-pixel stack: trunc((368 - 8) / 4) = 90 high, 92 apart.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(G(i).Attrs().top, 60 + i * 92);
+    EXPECT_EQ(G(i).Attrs().height, 90);
+    EXPECT_EQ(G(i).Attrs().left, 30);
+    EXPECT_EQ(G(i).Attrs().width, 839);
+    EXPECT_EQ(GetPanelControl(GetButton(i))->left, 876);
+    EXPECT_EQ(GetPanelControl(GetButton(i))->top, 45 + i * 92 + 51);
+    EXPECT_EQ(GetPanelControl(DS().rawGraph[static_cast<size_t>(i)].yGain)->top, 45 + i * 92 + 49);
+  }
+  EXPECT_EQ(G(1).Attrs().labelColor, graph::kRed) << "the active graph stays marked";
+  EXPECT_EQ(GetGraphHeight(0), 90);
+  // The extraction set, off screen, restacked for its 20 graphs: 16 high.
+  const graph::GraphModel* last = GetGraphModel(DS().extGraph[19].graph);
+  EXPECT_EQ(last->Attrs().top, 60 + 19 * 18);
+  EXPECT_EQ(last->Attrs().height, 16);
+  EXPECT_EQ(last->Attrs().width, 839);
+  EXPECT_EQ(GetPanelControl(GetScrollBar())->top, 429);
+  EXPECT_EQ(GetPanelControl(GetScrollBar())->width, 839);
+  EXPECT_EQ(controls::GetScrollBarPtr(GetMainPanel(), GetScrollBar())->width, 839);
+  EXPECT_EQ(GetPanelControl(GetTimeBar())->width, 889);
+  EXPECT_EQ(controls::GetTimeBarPtr(GetMainPanel(), GetTimeBar())->labelX[10], 25 + 839);
+  EXPECT_EQ(C(ControlRole::XRange).top, 505 - 64);
+  EXPECT_EQ(C(ControlRole::NextFile).left, 905 - 76);
+  EXPECT_EQ(C(ControlRole::PrevFile).left, 860 - 76);
+
+  // Zoomed, the graph fills the stack; unzoomed after the panel grew back, it
+  // takes its place in the stack as built: (432 - 8) / 4 = 106 high.
+  ZoomGraph();
+  EXPECT_EQ(G(1).Attrs().top, 60);
+  EXPECT_EQ(G(1).Attrs().height, 366);
+  EXPECT_EQ(GetPanelControl(GetButton(1))->top, 183 + 51);
+  SetPanelSize(1000, 640);
+  EXPECT_EQ(G(1).Attrs().height, 430);
+  EXPECT_EQ(GetPanelControl(GetButton(1))->top, 266);
+  UnZoomGraph();
+  EXPECT_EQ(G(1).Attrs().top, 60 + 108);
+  EXPECT_EQ(G(1).Attrs().height, 106);
+  EXPECT_EQ(GetPanelControl(GetButton(1))->top, 53 + 108 + 51);
+  EXPECT_EQ(GetPanelControl(GetButton(1))->left, 952);
+  EXPECT_EQ(C(ControlRole::XRange).top, 505);
+
+  // A panel built again keeps the window's size.
+  SetPanelSize(924, 576);
+  DisplayInit();
+  EXPECT_EQ(GetPanelLayout(), PanelLayoutFor(924, 576));
+  EXPECT_EQ(GetGraphModel(DS().rawGraph[0].graph)->Attrs().width, 839);
+  EXPECT_EQ(GetPanelControl(GetScrollBar())->top, 429);
 }
 
 TEST_F(DisplayFixture, InitBuildsBothSetsHiddenAndTheNoFilePanel) {

@@ -6,6 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "app/app_state.h"
 #include "app/startup.h"
+#include "app/status_line.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
@@ -218,6 +221,71 @@ TEST_F(MainWindowTest, EnterZoomsUnlessANumericHasTheFocusAndEscapeUnzooms) {
   QTest::keyClick(VisibleGraphs()[0], Qt::Key_Escape);
   EXPECT_EQ(GetZoomState(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 3; }));
+}
+
+TEST_F(MainWindowTest, OnA1024x700ScreenEveryControlShowsAndTheGraphsTakeTheRest) {
+  // Started on a 1024 x 700 screen: the window is the screen less 100 pixels.
+  window_.reset();
+  DisplaySmall(1024, 700);
+  window_ = std::make_unique<gui::MainWindow>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }));
+  std::vector<std::string> channels;
+  for (int i = 0; i < 16; ++i) {
+    std::string name = "c";
+    name += std::to_string(i);
+    channels.push_back(name);
+  }
+  Open(WriteRecording("exp16.abf", channels));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 16; }));
+  SetStatusMsg("Loading", 1, 100, 40, "progress");  // the indicator shows too
+
+  auto* area = window_->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  QWidget* panel = window_->findChild<QWidget*>("panel");
+  ASSERT_NE(panel, nullptr);
+  // As started, then as the user makes the window fill the screen or larger.
+  const QSize sizes[] = {{}, {1024, 700}, {1280, 1000}, {924, 600}};
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    if (size.isValid()) {
+      // The window's frame fills `size` from the screen's corner.
+      const QRect frame = window_->frameGeometry(), inner = window_->geometry();
+      const QMargins m(inner.left() - frame.left(), inner.top() - frame.top(),
+                       frame.right() - inner.right(), frame.bottom() - inner.bottom());
+      window_->setGeometry(QRect(QPoint(0, 0), size).marginsRemoved(m));
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (size.height() <= 700) {
+      const QRect f = window_->frameGeometry();
+      EXPECT_TRUE(QRect(0, 0, 1024, 700).contains(f))
+          << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+    }
+    const QRect room = area->viewport()->rect();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    int shown = 0;
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isVisible()) continue;
+      ++shown;
+      const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(room.contains(r)) << w->metaObject()->className() << " "
+                                    << w->objectName().toStdString() << " at " << r.x() << ","
+                                    << r.y() << " " << r.width() << "x" << r.height();
+    }
+    // 16 graphs with their name buttons and gains, the bars, the row of
+    // controls, the info fields, the status line and its indicator.
+    EXPECT_GE(shown, 16 * 3 + 2 + 20 + 3);
+    for (const char* name : {"prevFileButton", "nextFileButton", "statusText", "statusProgress"})
+      EXPECT_TRUE(window_->findChild<QWidget*>(name)->isVisible()) << name;
+    // The graphs take the room left: 60 above the stack, 150 under it.
+    const std::vector<gui::GraphWidget*> graphs = VisibleGraphs();
+    EXPECT_EQ(graphs.back()->width(), room.width() - 85);
+    EXPECT_GE(graphs.back()->geometry().bottom() + 1, room.height() - 150 - 16);
+    EXPECT_LE(graphs.back()->geometry().bottom() + 1, room.height() - 150);
+    const QWidget* status = window_->findChild<QWidget*>("statusText");
+    EXPECT_GE(status->geometry().bottom() + 1, room.height() - 20);
+  }
 }
 
 TEST(StartUp, TheFileModuleStartsFromTheSettingsAlreadyRead) {

@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -89,6 +92,35 @@ TEST_F(PanelCommandsGuiTest, OnlyTheThreeGroupsAreEverDimmed) {
     EXPECT_TRUE(window_->Action(name)->isEnabled()) << name;
   }
   EXPECT_FALSE(window_->Action("actionSave")->isEnabled()) << "nothing extracted yet";
+}
+
+TEST_F(PanelCommandsGuiTest, F1OpensTheGuideFromEveryWindow) {
+  fs::create_directories(dir_.path() / "guide");
+  for (const char* page : {"index.html", "dialogs.html", "views.html"})
+    testing_support::WriteAll(dir_.file(std::string("guide/") + page), "<html></html>");
+  QDialog dialog;       // one of the program's dialogs, modal
+  QDialog named;        // a window that names its own page
+  named.setProperty("helpPage", "views.html");
+  QMessageBox box;      // a message box: the contents
+  QWidget plain(nullptr, Qt::Window);
+  struct Case {
+    QWidget* window;
+    const char* page;
+  } cases[] = {{window_.get(), "index.html"}, {&dialog, "dialogs.html"},
+               {&named, "views.html"},        {&box, "index.html"},
+               {&plain, "index.html"}};
+  dialog.setWindowModality(Qt::ApplicationModal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    c.window->show();
+    c.window->activateWindow();  // keys go to the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    runtime_->helpPages.clear();
+    QTest::keyClick(c.window, Qt::Key_F1);
+    EXPECT_EQ(runtime_->helpPages, std::vector<std::string>{dir_.file(std::string("guide/") + c.page)});
+    if (c.window != window_.get()) c.window->hide();
+  }
+  EXPECT_EQ(runtime_->TranscriptText(), "");
 }
 
 TEST_F(PanelCommandsGuiTest, StepButtonsWaitForALoadThenWalkTheFolder) {
@@ -197,6 +229,11 @@ TEST(QtRuntimePanels, HelpWindowShowsAPageAndMissingPagesAreRefused) {
   rt::HelpWindow* help = rt::HelpWindow::Existing();
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
+  // Never larger than the screen (the test platform's is 800 x 600).
+  const QRect screen = help->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(help->frameGeometry()))
+      << screen.width() << "x" << screen.height() << " holds no " << help->frameGeometry().width()
+      << "x" << help->frameGeometry().height();
   EXPECT_TRUE(help->Browser()->toPlainText().contains("Page B"));
   // Its contents button goes to the index beside the page.
   for (QPushButton* b : help->findChildren<QPushButton*>())
@@ -225,6 +262,18 @@ TEST(QtRuntimePanels, PrintPanelPrintsTheRegisteredPanelOrSaysWhy) {
   EXPECT_EQ(testing_support::ReadAll(pdf).rfind("%PDF", 0), 0u);
   runtime->SetPrintToFile(dir.file("no-such-dir/panel.pdf"));
   EXPECT_EQ(PrintPanel(7, setup), rt::kPrintFailed);
+
+  // Without a printer a printout still goes to the PDF file it names.
+  runtime->SetPrintToFile("");
+  runtime->SetNoPrinter(true);
+  EXPECT_FALSE(HasPrinter());
+  EXPECT_EQ(PrintPanel(7, setup), rt::kNoPrinter);
+  rt::PrintSetup toFile;
+  toFile.pdfFile = dir.file("chosen.pdf");
+  EXPECT_EQ(PrintPanel(7, toFile), rt::kPrinted);
+  EXPECT_EQ(testing_support::ReadAll(toFile.pdfFile).rfind("%PDF", 0), 0u);
+  runtime->SetPrintToFile(pdf);
+  EXPECT_TRUE(HasPrinter()) << "printouts redirected to a file need no printer";
   runtime->RegisterPanel(7, nullptr);
   rt::Install(std::move(previous));
 }

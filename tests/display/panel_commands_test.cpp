@@ -340,6 +340,37 @@ TEST_F(PanelCommandsTest, PrintAllExtPrintsOnlyTheAllExtractionsView) {
   }
 }
 
+TEST_F(PanelCommandsTest, WithoutAPrinterPrintAllExtOffersAPdfFile) {
+  LoadAndExtract();
+  runtime_->printerInstalled = false;
+  struct Case {
+    std::string chosen;  // "" cancels the save dialog
+    std::string pdf;     // what the printout goes to, "" for nothing printed
+  } cases[] = {
+      {dir_.file("view.pdf"), dir_.file("view.pdf")},
+      {dir_.file("view 2"), dir_.file("view 2.pdf")},
+      {dir_.file("VIEW.PDF"), dir_.file("VIEW.PDF")},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    runtime_->prints.clear();
+    runtime_->ClearTranscript();
+    runtime_->QueueFile(c.chosen, c.chosen.empty() ? rt::kNoFileSelected : rt::kNewFileSelected);
+    EXPECT_EQ(PrintAllExt(), c.pdf.empty() ? 0 : rt::kPrinted);
+    EXPECT_EQ(runtime_->TranscriptText(), "No Printer - Print to PDF File: exp07.abf.pdf\n");
+    if (c.pdf.empty()) {
+      EXPECT_TRUE(runtime_->prints.empty());
+      continue;
+    }
+    ASSERT_EQ(runtime_->prints.size(), 1u);
+    EXPECT_EQ(runtime_->prints[0].setup.pdfFile, c.pdf);
+    EXPECT_TRUE(runtime_->prints[0].setup.landscape);
+    EXPECT_EQ(GetStatusLine().text, "Printed to " + c.pdf);
+  }
+  EXPECT_EQ(GetDisplayExtAllMode(), 1);
+}
+
 TEST_F(PanelCommandsTest, HelpOpensTheGuideOrSaysWhereItBelongs) {
   EXPECT_EQ(HelpCommand(), -1);
   EXPECT_EQ(runtime_->TranscriptText(),

@@ -4,13 +4,22 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPrinterInfo>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/help_window.h"
+#include "app/qt_runtime.h"
+#include "app/status_line.h"
 #include "phase/phase_diagram.h"
 #include "phase/report.h"
 #include "phase/results_panel.h"
@@ -101,13 +110,31 @@ TEST_F(ResultsPanelTest, PanelButtonsSaveFiles) {
             "Error: Choose a file name ending in .png, .svg or .pdf.\n");
 }
 
-TEST_F(ResultsPanelTest, PrintingWithoutPrinterSaysSo) {
-  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+TEST_F(ResultsPanelTest, WithoutAPrinterPrintingOffersAPdfFile) {
+  runtime->printerInstalled = false;
+  OpenStatusLine();  // as the main panel does
   phase_gui::ResultsPanel panel;
+  runtime->QueueFile(dir.file("diagram.pdf"), rt::kNewFileSelected);
   Button(&panel, "Print")->click();
-  EXPECT_EQ(PrintReport(), 0);
-  EXPECT_EQ(runtime->TranscriptText(), "Error: No printer is available; nothing was printed.\n"
-                                       "Error: No printer is available; nothing was printed.\n");
+  EXPECT_EQ(ReadAll(dir.file("diagram.pdf")).rfind("%PDF", 0), 0u);
+  EXPECT_EQ(GetStatusLine().text, "Printed to " + dir.file("diagram.pdf"));
+  // The report, named without the ending.
+  runtime->QueueFile(dir.file("report"), rt::kNewFileSelected);
+  EXPECT_EQ(PrintReport(), 1);
+  EXPECT_EQ(ReadAll(dir.file("report.pdf")).rfind("%PDF", 0), 0u);
+  // Cancelled: nothing written, nothing more said.
+  auto files = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = files();
+  runtime->QueueFile("", rt::kNoFileSelected);
+  EXPECT_EQ(PrintPhaseDiagram(), 0);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "No Printer - Print to PDF File: exp07.abf.0.000-10.000.pdf\n"
+            "No Printer - Print to PDF File: exp07.abf.0.000-10.000.sta.pdf\n"
+            "No Printer - Print to PDF File: exp07.abf.0.000-10.000.pdf\n");
 }
 
 TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
@@ -129,6 +156,65 @@ TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
             program.path() / "guide" / "phase-analysis.html");
   QTest::keyClick(Button(&panel, "Print"), Qt::Key_Escape);
   EXPECT_FALSE(panel.isVisible());
+  rt::SetProjectDir("");
+}
+
+TEST_F(ResultsPanelTest, HelpFromTheModalPanelWorksAndLeavesItsButtonsFree) {
+  // A guide whose phase page is longer than any window.
+  testing_support::TempDir program;
+  std::filesystem::create_directories(program.path() / "guide");
+  testing_support::WriteAll(program.file("guide/index.html"), "<html></html>");
+  std::string page = "<html><body>";
+  for (int i = 0; i < 400; ++i) page += "<p>Line " + std::to_string(i) + "</p>";
+  testing_support::WriteAll(program.file("guide/phase-analysis.html"), page + "</body></html>");
+  rt::SetProjectDir(program.str());
+  auto previous = rt::Install(std::make_unique<rt::QtRuntime>());
+
+  phase_gui::ResultsPanel panel;
+  bool handled = false;
+  QPointer<rt::HelpWindow> help;
+  bool scrolled = false, closed = false;
+  QRect helpFrame;
+  std::vector<QRect> buttons;
+  WhenModal(
+      [&](QWidget* w) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+          buttons.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+        QTest::keyClick(w, Qt::Key_F1);
+        help = rt::HelpWindow::Existing();
+        if (help && QTest::qWaitForWindowExposed(help)) {
+          helpFrame = help->frameGeometry();
+          // As the user would: keys and clicks through the window system,
+          // which hands nothing to a window a modal dialog blocks.
+          help->Browser()->setFocus();
+          QTest::keyClick(help->windowHandle(), Qt::Key_PageDown);
+          scrolled = help->Browser()->verticalScrollBar()->value() > 0;
+          for (QPushButton* b : help->findChildren<QPushButton*>()) {
+            if (b->text() != "Close") continue;
+            QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {},
+                              b->mapTo(help, b->rect().center()));
+          }
+          closed = QTest::qWaitFor([&] { return !help || !help->isVisible(); }, 1000);
+        }
+        Button(w, "Close")->click();
+      },
+      handled);
+  panel.exec();
+  EXPECT_TRUE(handled);
+  ASSERT_FALSE(helpFrame.isEmpty()) << "F1 opened no help window";
+  EXPECT_TRUE(scrolled) << "the help window takes no keys";
+  EXPECT_TRUE(closed) << "the help window cannot be closed";
+  for (const QRect& b : buttons)
+    EXPECT_FALSE(helpFrame.intersects(b)) << "covers a button: help " << helpFrame.x() << ","
+                                          << helpFrame.y() << " " << helpFrame.width() << "x"
+                                          << helpFrame.height() << ", button " << b.x() << ","
+                                          << b.y() << " " << b.width() << "x" << b.height();
+  const QRect screen = panel.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(helpFrame))
+      << "larger than the screen " << screen.width() << "x" << screen.height() << ": "
+      << helpFrame.width() << "x" << helpFrame.height();
+  delete help.data();
+  rt::Install(std::move(previous));
   rt::SetProjectDir("");
 }
 
