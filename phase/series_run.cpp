@@ -63,6 +63,7 @@ class NotingRuntime : public rt::Runtime {
   int PrintPanel(int panel, const rt::PrintSetup& setup) override {
     return inner_.PrintPanel(panel, setup);
   }
+  bool HasPrinter() override { return inner_.HasPrinter(); }
   int SystemHelp(const std::string& file) override { return inner_.SystemHelp(file); }
 
  private:
