@@ -105,7 +105,7 @@ template <typename AddLine>
 bool WriteFile(const std::string& path, const std::string& header, int count, AddLine addLine) {
   paths::AtomicTextWriter writer;
   if (!writer.Open(path)) {
-    MessagePopup("Error", kOpenError);
+    MessagePopup("Error", paths::WithReason(kOpenError, path, writer.Reason()));
     return false;
   }
   writer.Write(header);
@@ -122,7 +122,7 @@ bool WriteFile(const std::string& path, const std::string& header, int count, Ad
   if (!writer.Commit()) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    MessagePopup("Error", kOpenError);
+    MessagePopup("Error", paths::WithReason(kOpenError, path, writer.Reason()));
     return false;
   }
   return true;
@@ -153,6 +153,33 @@ int WriteBurstFile(const ExportContext& c, int channel) {
                         out += '\n';
                       });
   return ok ? 1 : -1;
+}
+
+// Spike-file data goes back under its source files' names: with SaveDir
+// their own folder, the save replaces the files that were loaded. The user
+// is asked first; false keeps them (and nothing is written).
+bool ConfirmReplacingSources(const ExportContext& c, const std::vector<int>& channels, int mode) {
+  if (c.kind < 3 || (mode != 0 && mode != 1)) return true;
+  std::vector<std::string> replaced;
+  for (int ch : channels) {
+    if (GetChanNumSpikes(ch) <= 0) continue;
+    const std::string target = SpikePath(c, ch);
+    std::error_code ec;
+    if (std::filesystem::equivalent(target, SourceName(GetParent(ch)), ec) && !ec)
+      replaced.push_back(target);
+  }
+  if (replaced.empty()) return true;
+  if (replaced.size() == 1) return ConfirmReplace("Save Spikes and Bursts", replaced.front()) == 1;
+  std::string names;
+  for (const std::string& path : replaced) {
+    names += '\n';
+    names += paths::FileName(path);
+  }
+  return ConfirmPopup("Save Spikes and Bursts",
+                      paths::Format("%d spike files that were loaded already exist in %s:",
+                                    static_cast<int>(replaced.size()),
+                                    paths::DirName(replaced.front()).c_str()) +
+                          names + "\nDo you want to replace them?") == 1;
 }
 
 }  // namespace
@@ -186,7 +213,10 @@ int SaveSpikes(int channel, int mode) {
     channels.push_back(channel);
   }
 
+  if (!ConfirmReplacingSources(c, channels, mode)) return 0;
+
   int result = 1;
+  std::vector<std::string> written;
   for (int ch : channels) {
     if (GetChanNumSpikes(ch) > 0 && (mode == 0 || mode == 1)) {
       SetStatusMsg(paths::Format("Saving Spikes for Chan %d", ch), 0, 0, 0, nullptr);
@@ -194,12 +224,17 @@ int SaveSpikes(int channel, int mode) {
       // A spike file that cannot be written ends the whole export; the status
       // line keeps its last text.
       if (!WriteSpikeFile(c, ch)) return -1;
+      written.push_back(SpikePath(c, ch));
     }
     if (mode == 1 || mode == 2) {
       // A burst file that cannot be written skips that file only.
-      if (GetChanNumBursts(ch) > 0 && WriteBurstFile(c, ch) < 0) result = -1;
+      const int burst = GetChanNumBursts(ch) > 0 ? WriteBurstFile(c, ch) : 0;
+      if (burst < 0) result = -1;
+      if (burst > 0) written.push_back(BurstPath(c, ch));
     }
   }
-  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  SetStatusMsg(written.empty() ? std::string("No files saved: no spike channel holds spikes or bursts")
+                               : paths::SavedFilesText(written),
+               0, 0, 0, nullptr);
   return result;
 }

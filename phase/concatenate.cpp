@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_state.h"
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "phase/phase.h"
 
@@ -107,7 +109,9 @@ bool InsertStartLine(const std::string& path, int start) {
     }
   }
   if (!out.Commit()) {
-    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
+    MessagePopup("Error!!!",
+                 paths::WithReason(Format("File %s cannot be opened. Cant proceed....", path.c_str()),
+                                   path, out.Reason()));
     return false;
   }
   return true;
@@ -156,7 +160,8 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
   // one name leave one whole table.
   paths::AtomicTextWriter out;
   if (!out.Open(outputPath)) {
-    MessagePopup("Error!!!", "Error opening concatenated file.");
+    MessagePopup("Error!!!",
+                 paths::WithReason("Error opening concatenated file.", outputPath, out.Reason()));
     return -1;
   }
   int64_t firstStart = 0;
@@ -228,7 +233,8 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
     }
   }
   if (!out.Commit()) {
-    MessagePopup("Error!!!", "Error opening concatenated file.");
+    MessagePopup("Error!!!",
+                 paths::WithReason("Error opening concatenated file.", outputPath, out.Reason()));
     return -1;
   }
   return 1;
@@ -250,7 +256,8 @@ void ConcatenateFiles() {
   output.saveButton = true;
   std::string outputPath;
   if (FileSelectPopup(output, outputPath) == rt::kNoFileSelected) return;
-  ConcatenateResultFiles(outputPath, files);
+  if (ConcatenateResultFiles(outputPath, files) == 1)
+    SetStatusMsg(paths::SavedFilesText({outputPath}), 0, 0, 0, nullptr);
 }
 
 int openScp(const std::string& path) {
@@ -273,6 +280,7 @@ void VersionCorrection() {
   select.title = "Select files to be concatenated";
   std::vector<std::string> files;
   if (MultiFileSelectPopup(select, files) <= 0) return;
+  std::vector<std::string> corrected;
   for (const std::string& path : files) {
     int start;
     size_t pos = path.find("scp");
@@ -287,5 +295,7 @@ void VersionCorrection() {
     // rather than get a start of -1 that would shift every concatenated row.
     if (start == -1) continue;
     if (!InsertStartLine(path, start)) return;
+    corrected.push_back(path);
   }
+  SetStatusMsg(paths::SavedFilesText(corrected), 0, 0, 0, nullptr);
 }

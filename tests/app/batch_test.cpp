@@ -223,7 +223,10 @@ TEST_F(BatchRunTest, FailuresGiveStatusOneAndTheRestGoesOn) {
 
 TEST_F(BatchRunTest, MissingSaveDirIsAnError) {
   EXPECT_EQ(Run({"--settings", "demo.ini", "--save-dir", "nowhere", "rec.abf"}), 1);
-  EXPECT_EQ(err_.str(), "Error: Can't open spike file for writing\n");
+  // The box's lines on one line: the file and the system's reason follow.
+  EXPECT_EQ(err_.str(),
+            "Error: Can't open spike file for writing nowhere/rec.lvn.LP.spk.txt: No such file or "
+            "directory\n");
 }
 
 TEST_F(BatchRunTest, NothingSetUpIsAFailure) {

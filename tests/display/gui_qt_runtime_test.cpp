@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -17,6 +18,11 @@
 
 #include "app/qt_runtime.h"
 #include "tests/support/fixture.h"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -241,6 +247,62 @@ TEST(QtRuntimeFileSelect, FiltersComeFromThePatternAndTheTypeList) {
     EXPECT_EQ(rt::FileDialogFilters(r), c.filters) << c.defaultName << " / " << c.types;
   }
 }
+
+#ifdef __linux__
+// The selection popups list a folder without reading its files: reading a
+// special file (/proc/kmsg) can wait for ever and hang the dialog. inotify
+// reports every open of a file in the folder while the popups list it.
+TEST(QtRuntimeFileSelect, ListingAFolderOpensNoFileInIt) {
+  testing_support::TempDir dir;
+  // No extension: a type can only be told from the bytes.
+  testing_support::WriteAll(dir.file("kmsg"), "a file whose bytes tell its type\n");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.str().c_str(), IN_OPEN), 0);
+  auto opened = [watch] {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0) names.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return names;
+  };
+  // Acts when the dialog has listed the file with its type.
+  auto listedThenCancel = [&dir](QWidget* w) {
+    auto* model = w->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const bool listed = QTest::qWaitFor([&] {
+      const QModelIndex i = model->index(QString::fromStdString(dir.file("kmsg")), 2);
+      return i.isValid() && !model->data(i).toString().isEmpty();
+    });
+    EXPECT_TRUE(listed);
+    static_cast<QDialog*>(w)->reject();
+  };
+  rt::QtRuntime runtime;
+  rt::FileSelectRequest request;
+  request.directory = dir.str();
+  request.defaultName = "*";
+  request.title = "Open Data File";
+  {
+    ModalAnswer answer(listedThenCancel);
+    std::string path;
+    EXPECT_EQ(runtime.FileSelectPopup(request, path), rt::kNoFileSelected);
+    EXPECT_TRUE(answer.Came());
+  }
+  {
+    ModalAnswer answer(listedThenCancel);
+    std::vector<std::string> paths;
+    EXPECT_EQ(runtime.MultiFileSelectPopup(request, paths), 0);
+    EXPECT_TRUE(answer.Came());
+  }
+  EXPECT_EQ(opened(), std::vector<std::string>{});
+  close(watch);
+}
+#endif
 
 TEST(QtRuntimeEvents, DeferredCallsRunLaterInOrderAndWaitCursorDoesNotNest) {
   rt::QtRuntime runtime;

@@ -117,16 +117,27 @@ TEST_F(DecimateTest, PanelChecksAnswerInNoticesAndStoreTheSettings) {
   choice.samplesPerInterval = 20001;
   EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(choice.interval, 1.0);
+  // With the range in use, X1 not below X2 is refused before anything is stored.
+  choice.samplesPerInterval = 4;
+  choice.useRange = 1;
+  SetX1(5.0);
+  SetX2(1.0);
+  EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(Popups(),
             "Notice: Selected channel is not in this file!\n"
-            "Notice: Selected interval greater than max time in file!\n");
+            "Notice: Selected interval greater than max time in file!\n"
+            "Notice: The analysis range is empty: X1 (5.000 s) must lie below X2 (1.000 s).\n");
   EXPECT_TRUE(SavedNames().empty());
+  EXPECT_FALSE(fs::exists(GetIniFile()));
+  choice.useRange = 0;
 
   // Samples per interval 0 is taken as 1: every sample is written.
   runtime_->ClearTranscript();
   choice.samplesPerInterval = 0;
   choice.interval = 0.0;
+  OpenStatusLine();  // as the main panel does
   EXPECT_EQ(doDecimate(choice, 0), 1);
+  EXPECT_EQ(runtime_->Status().text, "exp07.lvn.dec saved in " + saveDir_);
   EXPECT_EQ(Lines(ReadAll(Saved("exp07.lvn.dec"))).size(), 7u + 20000u);
   EXPECT_EQ(GetIniDecimateChan(), 0);
   EXPECT_EQ(GetIniDecimateInt(), 0.0f);
@@ -162,8 +173,11 @@ TEST_F(DecimateTest, BatchLogsEveryAutoFile) {
   choice.channel = 1;
   choice.samplesPerInterval = 1000;
   choice.interval = 0.1;
+  OpenStatusLine();
   EXPECT_EQ(doDecimate(choice, 1), 1);
-  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n" + missing + ": No such file or directory\n");
+  EXPECT_EQ(runtime_->Status().text,
+            "b.pdn.dec saved in " + saveDir_ + ", log in " + Saved("Kelvoro.log"));
   EXPECT_EQ(ReadAll(Saved("Kelvoro.log")),
             "Decimation:\r\n" + b + " decimated --> " + b + ".pdn.dec\r\n** " + a +
                 " ERROR! --> skipped\r\n** " + missing + " not found! --> skipped **\r\n");
@@ -178,15 +192,17 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   choice.samplesPerInterval = 1;
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(doDecimate(choice, 0), -1);
-  EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n");
+  EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n" +
+                          (fs::path(src) / "sub" / "exp07.lvn.dec").string() +
+                          ": Not a directory\n");
   if (export_test::HaveDevFull()) {
     runtime_->ClearTranscript();
     SetIniSavePath(saveDir_);
     testing_support::WriteAll(Saved("exp07.lvn.dec"), "older");
     fs::create_symlink("/dev/full", Saved("exp07.lvn.dec.part"));
     EXPECT_EQ(doDecimate(choice, 0), -1);
-    EXPECT_EQ(Popups(),
-              "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n");
+    EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") +
+                            "\n" + Saved("exp07.lvn.dec") + ": No space left on device\n");
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.dec"});
     EXPECT_EQ(ReadAll(Saved("exp07.lvn.dec")), "older");
   }

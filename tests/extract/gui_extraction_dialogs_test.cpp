@@ -158,7 +158,8 @@ TEST_F(ExtractionDialogTest, SpecialFieldsFollowTheNerveAndTheLpgFieldSetsAheadA
   EXPECT_EQ(s2->text(), "VD");
   EXPECT_TRUE(s1->isEnabled() && s2->isEnabled() && ahead->isEnabled() && behind->isEnabled());
   EXPECT_TRUE(Child<QSpinBox>(d, "region2")->isEnabled());
-  EXPECT_TRUE(Child<QLabel>(d, "marker4")->styleSheet().contains("rgb(255,255,0)"));
+  // The colour of threshold 2's cursor, the yellow that shows on white.
+  EXPECT_TRUE(Child<QLabel>(d, "marker4")->styleSheet().contains("rgb(184,134,11)"));
   // Regions stored from the settings file, both shown with two cursors.
   EXPECT_EQ(Child<QSpinBox>(d, "region1")->value(), 0);
   s2->click();  // a commit of VD dims them
