@@ -89,9 +89,12 @@ int FileSelectPopup(const rt::FileSelectRequest& request, std::string& path) {
   }
 }
 
+int ConfirmLoss(const std::string& title, const std::string& text) {
+  return GenericMessagePopup(title, text, {"Yes", "No"}, 2, 2) == 1 ? 1 : 0;
+}
+
 int ConfirmReplace(const std::string& title, const std::string& path) {
-  return ConfirmPopup(title, paths::FileName(path) +
-                                 " already exists.\nDo you want to replace it?");
+  return ConfirmLoss(title, paths::FileName(path) + " already exists.\nDo you want to replace it?");
 }
 int MultiFileSelectPopup(const rt::FileSelectRequest& request, std::vector<std::string>& paths) {
   return rt::Current().MultiFileSelectPopup(request, paths);

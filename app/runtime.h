@@ -108,8 +108,11 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
 // A save selection (saveButton) that lands on a file that is there asks
 // whether to replace it; "no" shows the selection again.
 int FileSelectPopup(const rt::FileSelectRequest& request, std::string& path);
-// The usual question before a file that is there is replaced: 1 replace it.
-// title is that of the command or selection that writes it.
+// A yes/no question before something is lost: Enter and Escape answer "no",
+// so a reflex keeps the data. 1 for yes.
+int ConfirmLoss(const std::string& title, const std::string& text);
+// The usual question before a file that is there is replaced (ConfirmLoss):
+// 1 replace it. title is that of the command or selection that writes it.
 int ConfirmReplace(const std::string& title, const std::string& path);
 int MultiFileSelectPopup(const rt::FileSelectRequest& request, std::vector<std::string>& paths);
 int DirSelectPopup(const std::string& directory, const std::string& title, bool allowMakeDir,

@@ -175,7 +175,7 @@ bool ConfirmReplacingSources(const ExportContext& c, const std::vector<int>& cha
     names += '\n';
     names += paths::FileName(path);
   }
-  return ConfirmPopup("Save Spikes and Bursts",
+  return ConfirmLoss("Save Spikes and Bursts",
                       paths::Format("%d spike files that were loaded already exist in %s:",
                                     static_cast<int>(replaced.size()),
                                     paths::DirName(replaced.front()).c_str()) +

@@ -69,7 +69,7 @@ bool ConfirmReextraction(const std::vector<int>& rawChannels) {
   std::string what;
   if (edits > 0) what = paths::Format("%d hand correction%s", edits, edits == 1 ? "" : "s");
   if (filtered) what += what.empty() ? "filter results" : " and filter results";
-  return ConfirmPopup("Warning",
+  return ConfirmLoss("Warning",
                       paths::Format("Extracting again replaces the spike channels of %s, which "
                                     "hold %s.\nThese will be lost. Extract anyway?",
                                     names.c_str(), what.c_str())) == 1;

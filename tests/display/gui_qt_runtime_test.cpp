@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,31 @@ TEST(QtRuntimePopups, GenericMessagePopupGivesTheNumberOfTheClickedButton) {
   });
   EXPECT_EQ(runtime.GenericMessagePopup("T", "text", {"First", "Second", "Third"}, 1, 3), 2);
   EXPECT_TRUE(answer.Came());
+}
+
+// A question before data is lost keeps it on Enter and Escape; only a click
+// on Yes gives 1.
+TEST(QtRuntimePopups, ALossIsOnlyConfirmedByYes) {
+  std::unique_ptr<rt::Runtime> previous = rt::Install(std::make_unique<rt::QtRuntime>());
+  struct Case {
+    std::function<void(QWidget*)> act;
+    int expected;
+  } cases[] = {
+      {Press(Qt::Key_Return), 0},
+      {Press(Qt::Key_Escape), 0},
+      {[](QWidget* w) {
+         for (QAbstractButton* b : static_cast<QMessageBox*>(w)->buttons())
+           if (b->text() == "Yes") b->click();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    ModalAnswer answer(c.act);
+    EXPECT_EQ(ConfirmReplace("Save Results in Text File", "/d/x.res.txt"), c.expected);
+    EXPECT_TRUE(answer.Came());
+    EXPECT_EQ(answer.Title(), "Save Results in Text File");
+  }
+  rt::Install(std::move(previous));
 }
 
 TEST(QtRuntimePopups, ConfirmIsOneForYesAndZeroForNo) {

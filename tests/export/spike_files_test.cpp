@@ -231,7 +231,7 @@ TEST_F(SpikeFilesTest, SpikeFileDataReplacesItsSourceInItsOwnDirectory) {
     MakeRecording({"S1"}, 3);
     SetSpikeFileSource({[source](int) { return source; }, [header](int) { return std::string(header); }});
     AddChild(0, "S1", {10000, 20000}, {{10000, 20000}});
-    runtime_->QueueConfirm(1);  // replace the file that was loaded
+    runtime_->QueueGeneric(1);  // replace the file that was loaded
     EXPECT_EQ(SaveSpikes(-1, 1), 1);
     EXPECT_EQ(SavedNames(),
               (std::vector<std::string>{"exp07.lvn.LP.spk.bst.txt", "exp07.lvn.LP.spk.txt"}));
@@ -269,7 +269,7 @@ TEST_F(SpikeFilesTest, ReplacingTheLoadedSpikeFilesIsAskedFirst) {
       AddChild(0, "S1", {10000}, {{10000, 10000}});
       AddChild(1, "S2", {20000}, {});
       runtime_->ClearTranscript();
-      runtime_->QueueConfirm(answer);
+      runtime_->QueueGeneric(answer == 1 ? 1 : 2);
       EXPECT_EQ(SaveSpikes(-1, 1), answer == 1 ? 1 : 0);
       EXPECT_EQ(runtime_->TranscriptText(), c.question);
       for (const std::string& source : c.sources)

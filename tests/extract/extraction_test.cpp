@@ -281,7 +281,7 @@ TEST_F(ExtractionTest, ExtractAllAsksBeforeReplacingHandCorrectionsAndFilterResu
       fs::remove("Kelvoro.ini");
       runtime_->ClearTranscript();
       const bool asked = *c.question != '\0';
-      if (asked) runtime_->QueueConfirm(answer);
+      if (asked) runtime_->QueueGeneric(answer == 1 ? 1 : 2);
       const int result = ExtractAll();
       EXPECT_EQ(runtime_->TranscriptText(), c.question);
       if (asked && answer == 0) {

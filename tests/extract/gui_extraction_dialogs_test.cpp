@@ -391,7 +391,7 @@ TEST_F(EditingWindowTest, ExtractAllAsksBeforeReplacingHandCorrections) {
   window_->Action("actionRawView")->trigger();
   ASSERT_EQ(GetDisplayMode(), 0);
   runtime_->ClearTranscript();
-  runtime_->QueueConfirm(0);
+  runtime_->QueueGeneric(2);
   window_->Action("actionExtractAll")->trigger();
   EXPECT_EQ(runtime_->TranscriptText(),
             "Warning: Extracting again replaces the spike channels of pdn, which hold 1 hand "
@@ -399,7 +399,7 @@ TEST_F(EditingWindowTest, ExtractAllAsksBeforeReplacingHandCorrections) {
   EXPECT_EQ(GetDisplayMode(), 0);  // still the raw view
   EXPECT_EQ(Spikes(pd), corrected);
 
-  runtime_->QueueConfirm(1);
+  runtime_->QueueGeneric(1);
   window_->Action("actionExtractAll")->trigger();
   EXPECT_EQ(GetDisplayExtAllMode(), 1);
   EXPECT_EQ(Spikes(GetChild(1, 0)), extracted);

@@ -145,7 +145,7 @@ TEST_F(PhaseFixture, FrequencyAnalysisWritesItsOwnLayout) {
   runtime->QueueGeneric(1);
   runtime->QueueGeneric(1);
   runtime->QueueFile(path, rt::kExistingFileSelected);
-  runtime->QueueConfirm(1);  // replace the first run's file
+  runtime->QueueGeneric(1);  // replace the first run's file
   ASSERT_EQ(RunQuiet(pd), 1);
   const std::string text = ReadAll(path);
   EXPECT_NE(text.find("\r\n4.000,1.000\r\n5.000, -, -,-,-\r\n7.500,1.000\r\n8.500,1.000\r\n"),
@@ -323,7 +323,7 @@ TEST_F(PhaseFixture, SavesAskBeforeReplacingEarlierResults) {
   SetFrequencyAnalysis(1);
   runtime->ClearTranscript();
   runtime->QueueFile(stem + ".res.txt", rt::kExistingFileSelected);
-  runtime->QueueConfirm(0);
+  runtime->QueueGeneric(2);
   runtime->QueueFile("", rt::kNoFileSelected);
   EXPECT_EQ(RunQuiet(pd), 0);
   EXPECT_EQ(runtime->TranscriptText(),
@@ -334,7 +334,7 @@ TEST_F(PhaseFixture, SavesAskBeforeReplacingEarlierResults) {
   EXPECT_EQ(ReadAll(stem + ".res.txt"), phaseResults);
 
   runtime->QueueFile(stem + ".res.txt", rt::kExistingFileSelected);
-  runtime->QueueConfirm(1);
+  runtime->QueueGeneric(1);
   EXPECT_EQ(RunQuiet(pd), 1);
   EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(kDemoFrequency));
   EXPECT_EQ(runtime->Status().text, "exp07.abf.0.000-10.000.res.txt saved in " + dir.str());
@@ -346,8 +346,8 @@ TEST_F(PhaseFixture, SavesAskBeforeReplacingEarlierResults) {
   ASSERT_EQ(RunQuiet(pd), 1);
   runtime->ClearTranscript();
   runtime->QueueFile(stem + ".sta.txt", rt::kExistingFileSelected);
-  runtime->QueueConfirm(1);
-  runtime->QueueConfirm(0);
+  runtime->QueueGeneric(1);
+  runtime->QueueGeneric(2);
   EXPECT_EQ(SaveResults(), 0);
   EXPECT_EQ(runtime->Transcript().size(), 3u);
   EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(kDemoFrequency));
