@@ -520,6 +520,15 @@ double GetX2() { return State().x2; }
 void SetX1(double seconds) { State().x1 = seconds; }
 void SetX2(double seconds) { State().x2 = seconds; }
 
+bool CheckAnalysisRange() {
+  const double x1 = State().x1, x2 = State().x2;
+  if (x1 < x2) return true;
+  MessagePopup("Notice", paths::Format("The analysis range is empty: X1 (%.3f s) must lie "
+                                       "below X2 (%.3f s).",
+                                       x1, x2));
+  return false;
+}
+
 int GetAnalysisStart() { return State().start; }
 int GetAnalysisEnd() { return State().end; }
 int GetCurAnalysisParam(int number) {
@@ -800,7 +809,7 @@ void DeleteBurst(int a, int b, int c) {
     if (jc >= nc) break;
     while (jc < nc && cs[jc] >= lo && cs[jc] <= hi) cs[jc++] = -1;
   }
-  RemoveDeletedSpks(c);
+  if (RemoveDeletedSpks(c) > 0) SetChanFiltered(c, 1);
   FindBursts(GetParent(c));
   DrawAllGraphs();
   SetWaitCursor(false);
@@ -841,6 +850,7 @@ int FilterBursts(int a, int b, int startValue, int endValue) {
     while (j < nbSpk && bs[j] >= lo && bs[j] <= hi) bs[j++] = -1;
   }
   const int removed = RemoveDeletedSpks(b);
+  if (removed > 0) SetChanFiltered(b, 1);
   FindBursts(GetParent(b));
   DrawAllGraphs();
   SetWaitCursor(false);

@@ -15,6 +15,9 @@ double GetX1();
 double GetX2();
 void SetX1(double seconds);
 void SetX2(double seconds);
+// Whether X1 lies below X2. Otherwise a "Notice" tells the user and the result
+// is false: every command that works on the range asks this before using it.
+bool CheckAnalysisRange();
 
 // The analysis range in samples as the last FindSpikes/FindBursts computed it
 // (start inclusive, end exclusive; not cut to any channel's length).

@@ -101,6 +101,7 @@ void AddSpike(int ch, int x) {
   }
   st.undo = 2;
   st.addedSpike = m - h;
+  AddChanHandEdits(ch, 1);
   RefindBursts(ch);
 
   SetWaitCursor(true);
@@ -152,6 +153,7 @@ void DeleteSpike(int graphIndex, int x) {
       st.undo = 1;
       std::copy(s + last, s + n, s + first);
       SetChanNumSpikes(ch, n - (last - first));
+      AddChanHandEdits(ch, 1);
     }
   }
 
@@ -195,6 +197,7 @@ void UndoAction() {
   } else {
     return;
   }
+  AddChanHandEdits(ch, -1);
 
   SetWaitCursor(true);
   RefindBursts(ch);

@@ -30,6 +30,7 @@ struct LogState {
   paths::TextWriter file;
   std::string saveDir;
   std::string name = kLogName;
+  std::string reason;  // of the last action that failed
 };
 
 LogState& Log() {
@@ -45,6 +46,7 @@ void ResetStatus() {
   log.file.Close();
   log.saveDir.clear();
   log.name = kLogName;
+  log.reason.clear();
 }
 
 void InitStatus() {
@@ -93,6 +95,8 @@ std::string LogFilePath() {
   return Log().saveDir.empty() ? name : paths::Join(Log().saveDir, name);
 }
 
+std::string LogFileReason() { return Log().reason; }
+
 void SetLogFileName(const std::string& name) { Log().name = name.empty() ? kLogName : name; }
 
 std::string LogFileRenamePath(const std::string& name) {
@@ -107,7 +111,9 @@ int LogFile(int action, const std::string& text) {
   switch (action) {
     case 1:
       log.file.Close();
-      return log.file.Open(LogFilePath()) ? 1 : -1;
+      if (log.file.Open(LogFilePath())) return 1;
+      log.reason = log.file.Reason();
+      return -1;
     case 2:
       // Writing while closed is a caller error; the writer ignores it.
       log.file.Write(text + "\n");
@@ -115,7 +121,9 @@ int LogFile(int action, const std::string& text) {
     case 0:
       // A line that did not reach the disk is reported like a failed open.
       if (!log.file.IsOpen()) return 1;
-      return log.file.Close() ? 1 : -1;
+      if (log.file.Close()) return 1;
+      log.reason = log.file.Reason();
+      return -1;
     case 3: {
       std::string logPath = LogFilePath();
       std::string target = LogFileRenamePath(text);
@@ -123,7 +131,9 @@ int LogFile(int action, const std::string& text) {
       // that fails leaves both the log and the older file as they were.
       std::error_code ec;
       std::filesystem::rename(logPath, target, ec);
-      return ec ? -1 : 1;
+      if (!ec) return 1;
+      log.reason = ec.message();
+      return -1;
     }
     default:
       return 1;

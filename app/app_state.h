@@ -47,6 +47,8 @@ void SetSaveExecute(int pending);
 // not reach the file), 3 rename to text (-1 when that failed; the log stays);
 // others do nothing. 1 otherwise.
 int LogFile(int action, const std::string& text);
+// Why the last LogFile action that gave -1 failed (the system's text).
+std::string LogFileReason();
 // Where the log file goes for the current SaveDir.
 std::string LogFilePath();
 // The log's file name ("Kelvoro.log"; empty restores it). Batch runs side by

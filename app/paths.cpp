@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace paths {
@@ -71,6 +73,49 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+std::string DirectoryProblem(const std::string& dir, bool write) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (dir.empty() || !fs::is_directory(dir, ec)) return "it is not an existing directory";
+  fs::directory_iterator listing(dir, ec);
+  if (ec) return "it cannot be listed (" + ec.message() + ")";
+  if (!write) return {};
+  // Only making a file tells: permissions say nothing for the administrator,
+  // and a file system such as /proc refuses whatever they say.
+  const std::string probe = Join(dir, ".tarvenholt-" + UniqueSuffix() + ".tmp");
+  errno = 0;
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return "no file can be made there (" + SystemReason(errno != 0 ? errno : EIO) + ")";
+  std::fclose(f);
+  fs::remove(probe, ec);
+  return {};
+}
+
+std::string SystemReason(int errnum) {
+  return errnum == 0 ? std::string() : std::generic_category().message(errnum);
+}
+
+std::string WithReason(const std::string& text, const std::string& path,
+                       const std::string& reason) {
+  return text + "\n" + path + (reason.empty() ? std::string() : ": " + reason);
+}
+
+std::string SavedFilesText(const std::vector<std::string>& written) {
+  if (written.empty()) return "No files saved";
+  const std::string dir = DirName(written.front());
+  bool oneDir = true;
+  for (const std::string& path : written) oneDir = oneDir && DirName(path) == dir;
+  // A file without a directory went to the current one.
+  std::string where = dir;
+  if (where.empty()) {
+    std::error_code ec;
+    where = std::filesystem::current_path(ec).string();
+  }
+  if (written.size() == 1) return FileName(written.front()) + " saved in " + where;
+  const std::string count = std::to_string(written.size()) + " files saved";
+  return oneDir ? count + " in " + where : count;
+}
+
 static std::string VFormat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -94,10 +139,18 @@ TextWriter::~TextWriter() {
   if (file_) std::fclose(file_);
 }
 
+void TextWriter::Fail(int errnum) {
+  if (reason_.empty()) reason_ = SystemReason(errnum != 0 ? errnum : EIO);
+  failed_ = true;
+}
+
 bool TextWriter::Open(const std::string& path) {
   if (file_) std::fclose(file_);
   failed_ = false;
+  reason_.clear();
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) Fail(errno);
   return file_ != nullptr;
 }
 
@@ -109,7 +162,8 @@ void TextWriter::Write(const std::string& text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) failed_ = true;
+  errno = 0;
+  if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) Fail(errno);
 }
 
 void TextWriter::WriteBytes(const std::string& bytes) {
@@ -128,8 +182,16 @@ void TextWriter::Printf(const char* format, ...) {
 bool TextWriter::Close() {
   if (!file_) return false;
   bool ok = !failed_;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) ok = false;
-  if (std::fclose(file_) != 0) ok = false;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) {
+    Fail(errno);
+    ok = false;
+  }
+  errno = 0;
+  if (std::fclose(file_) != 0) {
+    Fail(errno);
+    ok = false;
+  }
   file_ = nullptr;
   return ok;
 }
@@ -158,6 +220,7 @@ bool AtomicTextWriter::Open(const std::string& path) {
   std::error_code ec;
   target_ = path;
   inPlace_ = false;
+  reason_.clear();
   if (fs::is_symlink(path, ec)) {
     fs::path resolved = fs::weakly_canonical(path, ec);
     if (!ec) target_ = resolved.string();
@@ -189,18 +252,27 @@ bool AtomicTextWriter::Commit() {
   }
   std::filesystem::rename(temp_, target_, ec);
   if (ec) {
+    reason_ = ec.message();
     std::filesystem::remove(temp_, ec);
     return false;
   }
   return true;
 }
 
-bool ReadFile(const std::string& path, std::string& contents) {
+bool ReadFile(const std::string& path, std::string& contents, std::string* reason) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    if (reason) *reason = SystemReason(errno != 0 ? errno : EIO);
+    return false;
+  }
   std::ostringstream ss;
+  errno = 0;
   ss << in.rdbuf();
-  if (in.bad()) return false;
+  if (in.bad()) {
+    if (reason) *reason = SystemReason(errno != 0 ? errno : EIO);
+    return false;
+  }
   contents = ss.str();
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace paths {
 
@@ -26,6 +27,24 @@ std::string DefaultDataDir();
 std::string HomeDir();
 bool FileExists(const std::string& path);
 
+// What keeps dir from serving as a directory the program reads recordings
+// from (it must exist and be listable) or, with write, also saves into (a
+// file can be made there): "" when nothing does, else the reason as a clause,
+// e.g. "it cannot be listed (Permission denied)".
+std::string DirectoryProblem(const std::string& dir, bool write);
+
+// The system's text for an error number ("Permission denied").
+std::string SystemReason(int errnum);
+// An error box's text with the file it is about on a line of its own:
+// "text\npath: reason" (no ": reason" when reason is empty).
+std::string WithReason(const std::string& text, const std::string& path,
+                       const std::string& reason);
+// What the status line says after files were written: "rec.lvn.dec saved in
+// /data/exp7" for one, "10 files saved in /data/exp7" for more in one folder,
+// "10 files saved" when they lie in several. An empty folder is the current
+// directory.
+std::string SavedFilesText(const std::vector<std::string>& written);
+
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -46,10 +65,14 @@ class TextWriter {
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // True when the file was open and every write and the close succeeded.
   bool Close();
+  // Why the open, a write or the close failed; empty while nothing failed.
+  const std::string& Reason() const { return reason_; }
 
  private:
+  void Fail(int errnum);
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string reason_;
 };
 
 // A text file replaced as a whole: written to a temporary file beside the
@@ -71,9 +94,12 @@ class AtomicTextWriter {
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Closes and renames; false (and the old file untouched) on any failure.
   bool Commit();
+  // Why the file could not be made or written; empty while nothing failed.
+  const std::string& Reason() const { return reason_.empty() ? writer_.Reason() : reason_; }
 
  private:
   TextWriter writer_;
+  std::string reason_;
   bool inPlace_ = false;
   std::string target_;
   std::string temp_;
@@ -83,7 +109,8 @@ class AtomicTextWriter {
 // processes running side by side in one directory must not share.
 std::string UniqueSuffix();
 
-// Reads a text file whole; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& contents);
+// Reads a text file whole; false when it cannot be opened or read, with the
+// system's reason in reason when given.
+bool ReadFile(const std::string& path, std::string& contents, std::string* reason = nullptr);
 
 }  // namespace paths

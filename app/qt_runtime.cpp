@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -42,6 +44,39 @@ void PreparePlainBox(QMessageBox& box, const std::string& title, const std::stri
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// Icons and type names from the name alone. The dialogs' own provider reads
+// the first bytes of every file whose name does not tell its type, and
+// reading some special files (/proc/kmsg) waits for ever: the dialog, and the
+// program with it, would hang.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return QStringLiteral("Folder");
+    const QMimeType mime = mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  QMimeDatabase mimes_;
+};
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent) {
+  // Shared by every dialog; it outlives them all.
+  static NameOnlyIconProvider provider;
+  // Made in the root folder, whose listing is harmless, and given the
+  // provider before it goes anywhere else.
+  auto dlg = std::make_unique<QFileDialog>(parent, QString(), QDir::rootPath());
+  dlg->setIconProvider(&provider);
+  return dlg;
+}
+
+namespace {
 
 // Start directory and file dialog set-up shared by the single and multiple selections.
 void PrepareFileDialog(QFileDialog& dlg, const FileSelectRequest& request) {
@@ -137,7 +172,8 @@ int QtRuntime::PromptPopup(const std::string& title, const std::string& text, st
 }
 
 int QtRuntime::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
-  QFileDialog dlg(PopupParent());
+  const std::unique_ptr<QFileDialog> made = MakeFileDialog(PopupParent());
+  QFileDialog& dlg = *made;
   PrepareFileDialog(dlg, request);
   if (request.saveButton) {
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -159,7 +195,8 @@ int QtRuntime::FileSelectPopup(const FileSelectRequest& request, std::string& pa
 
 int QtRuntime::MultiFileSelectPopup(const FileSelectRequest& request,
                                     std::vector<std::string>& paths) {
-  QFileDialog dlg(PopupParent());
+  const std::unique_ptr<QFileDialog> made = MakeFileDialog(PopupParent());
+  QFileDialog& dlg = *made;
   PrepareFileDialog(dlg, request);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFiles);
@@ -171,7 +208,8 @@ int QtRuntime::MultiFileSelectPopup(const FileSelectRequest& request,
 
 int QtRuntime::DirSelectPopup(const std::string& directory, const std::string& title,
                               bool allowMakeDir, std::string& path) {
-  QFileDialog dlg(PopupParent());
+  const std::unique_ptr<QFileDialog> made = MakeFileDialog(PopupParent());
+  QFileDialog& dlg = *made;
   dlg.setWindowTitle(Q(title));
   if (!directory.empty()) dlg.setDirectory(Q(directory));
   dlg.setFileMode(QFileDialog::Directory);

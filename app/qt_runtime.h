@@ -6,10 +6,13 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/runtime.h"
+
+class QFileDialog;
 
 namespace rt {
 
@@ -65,6 +68,11 @@ class QtRuntime : public Runtime {
   std::string printFile_;
   bool noPrinter_ = false;
 };
+
+// A file dialog as every selection popup makes it: its icons and type names
+// come from file names alone, so that no file is read (special files such as
+// /proc/kmsg would block the dialog for ever).
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent);
 
 // The name filters a file dialog shows for a request: the default name when it
 // is a pattern, then every further type, then all files. Exposed for tests.

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/paths.h"
 #include "app/scripted_runtime.h"
 
 namespace rt {
@@ -71,7 +72,29 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
   return rt::Current().PromptPopup(title, text, answer, maxLength);
 }
 int FileSelectPopup(const rt::FileSelectRequest& request, std::string& path) {
-  return rt::Current().FileSelectPopup(request, path);
+  rt::FileSelectRequest ask = request;
+  for (;;) {
+    std::string chosen;
+    const int result = rt::Current().FileSelectPopup(ask, chosen);
+    if (result == rt::kNoFileSelected) return result;
+    std::error_code ec;
+    if (!ask.saveButton || !std::filesystem::exists(chosen, ec) ||
+        ConfirmReplace(ask.title, chosen) == 1) {
+      path = chosen;
+      return result;
+    }
+    // Not to be replaced: the selection again, where the user was.
+    ask.directory = paths::DirName(chosen);
+    ask.defaultName = paths::FileName(chosen);
+  }
+}
+
+int ConfirmLoss(const std::string& title, const std::string& text) {
+  return GenericMessagePopup(title, text, {"Yes", "No"}, 2, 2) == 1 ? 1 : 0;
+}
+
+int ConfirmReplace(const std::string& title, const std::string& path) {
+  return ConfirmLoss(title, paths::FileName(path) + " already exists.\nDo you want to replace it?");
 }
 int MultiFileSelectPopup(const rt::FileSelectRequest& request, std::vector<std::string>& paths) {
   return rt::Current().MultiFileSelectPopup(request, paths);

@@ -110,7 +110,15 @@ int GenericMessagePopup(const std::string& title, const std::string& text,
                         const std::vector<std::string>& buttons, int enterButton, int escapeButton);
 int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
                 int maxLength);
+// A save selection (saveButton) that lands on a file that is there asks
+// whether to replace it; "no" shows the selection again.
 int FileSelectPopup(const rt::FileSelectRequest& request, std::string& path);
+// A yes/no question before something is lost: Enter and Escape answer "no",
+// so a reflex keeps the data. 1 for yes.
+int ConfirmLoss(const std::string& title, const std::string& text);
+// The usual question before a file that is there is replaced (ConfirmLoss):
+// 1 replace it. title is that of the command or selection that writes it.
+int ConfirmReplace(const std::string& title, const std::string& path);
 int MultiFileSelectPopup(const rt::FileSelectRequest& request, std::vector<std::string>& paths);
 int DirSelectPopup(const std::string& directory, const std::string& title, bool allowMakeDir,
                    std::string& path);

@@ -25,6 +25,8 @@ struct ChannelSlot {
   int numPoints = 0;
   int numSpikes = 0;
   int numBursts = 0;
+  int handEdits = 0;
+  int filtered = 0;
   SampleVector raw;
   std::vector<int32_t> spikes;  // size is the capacity: count plus spare room
   std::vector<int32_t> bstStarts;
@@ -96,6 +98,8 @@ void InitChan(int slot, int mode) {
   c.numPoints = 0;
   c.numSpikes = 0;
   c.numBursts = 0;
+  c.handEdits = 0;
+  c.filtered = 0;
   // Arrays are released in both modes; at start-up there are none.
   SampleVector().swap(c.raw);
   ReleaseVector32(c.spikes);
@@ -234,6 +238,15 @@ void SetChanNumSpikes(int slot, int n) {
 int GetChanNumBursts(int slot) { return Valid(slot) ? S(slot).numBursts : 0; }
 void SetChanNumBursts(int slot, int n) {
   if (Valid(slot)) S(slot).numBursts = std::clamp(n, 0, static_cast<int>(S(slot).bstStarts.size()));
+}
+
+int GetChanHandEdits(int slot) { return Valid(slot) ? S(slot).handEdits : 0; }
+void AddChanHandEdits(int slot, int delta) {
+  if (Valid(slot)) S(slot).handEdits = std::max(S(slot).handEdits + delta, 0);
+}
+int GetChanFiltered(int slot) { return Valid(slot) ? S(slot).filtered : 0; }
+void SetChanFiltered(int slot, int filtered) {
+  if (Valid(slot)) S(slot).filtered = filtered != 0 ? 1 : 0;
 }
 
 int16_t* GetChanRawDataPtr(int slot) {

@@ -71,6 +71,13 @@ int GetChanBstCapacity(int slot);
 // Grows the spike array to hold at least n entries (keeping its contents and
 // spare room beyond); creates it when the slot has none. 1, or -1 out of memory.
 int EnsureChanSpkCapacity(int slot, int n);
+// What a new extraction of the parent would throw away: the hand corrections
+// (added spikes, deletions; an undo takes one back) made on a spike channel
+// and whether a filter removed spikes from it. Both start at 0 with the slot.
+int GetChanHandEdits(int slot);
+void AddChanHandEdits(int slot, int delta);  // never below 0
+int GetChanFiltered(int slot);
+void SetChanFiltered(int slot, int filtered);
 void FreeChanRawData(int slot);
 void FreeChanSpk(int slot);
 void FreeChanBst(int slot);

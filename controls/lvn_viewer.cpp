@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "app/status_line.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 
@@ -35,7 +36,11 @@ bool HasExtractedLvn() {
 }  // namespace
 
 int ShowSubtractedLvn() {
-  if (!HasExtractedLvn()) return 0;
+  if (!HasExtractedLvn()) {
+    SetStatusMsg("No subtracted lvn signal yet: it is made when an lvn channel is extracted", 0, 0,
+                 0, nullptr);
+    return 0;
+  }
   LvnViewerState& s = V().state;
   if (!s.loaded) {
     s.loaded = true;

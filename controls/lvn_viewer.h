@@ -20,8 +20,8 @@ struct LvnViewerState {
   std::vector<std::int16_t> samples;  // the plotted copy of the subtracted signal
 };
 
-// The subtracted-lvn command: 0 and nothing shown when no lvn channel has been
-// extracted, else 1 with the viewer shown.
+// The subtracted-lvn command: 0 and nothing shown (the status line says why)
+// when no lvn channel has been extracted, else 1 with the viewer shown.
 int ShowSubtractedLvn();
 // The viewer's from / to fields were committed: 1 when to is not above from
 // (nothing changes), else 0.

@@ -283,7 +283,7 @@ StackSlot StackGeometry(int count, int index, int stackHeight) {
 graph::Rgb ThresholdColor(int n) {
   switch (n) {
     case 1: return graph::kRed;
-    case 2: return graph::kYellow;
+    case 2: return graph::kThresholdYellow;
     case 3: return graph::kBlue;
     default: return graph::kBlack;
   }

@@ -26,6 +26,9 @@ inline constexpr Rgb kBlack = MakeRgb(0, 0, 0);
 inline constexpr Rgb kWhite = MakeRgb(255, 255, 255);
 inline constexpr Rgb kRed = MakeRgb(255, 0, 0);
 inline constexpr Rgb kYellow = MakeRgb(255, 255, 0);
+// The yellow of threshold 2: dark enough to be seen on the white graphs (at
+// least 3:1 against white, as red and blue are).
+inline constexpr Rgb kThresholdYellow = MakeRgb(184, 134, 11);
 inline constexpr Rgb kBlue = MakeRgb(0, 0, 255);
 inline constexpr Rgb kGrey = MakeRgb(128, 128, 128);
 inline constexpr Rgb kLightGrey = MakeRgb(192, 192, 192);

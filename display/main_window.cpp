@@ -463,10 +463,15 @@ void MainWindow::RefreshControls() {
         threshLock_->setText(Q(c->label));
         threshLock_->setChecked(c->value != 0.0);
         break;
-      case ControlRole::EditToggle:
+      case ControlRole::EditToggle: {
         edit_->setText(Q(c->label));
         edit_->setChecked(GetEditMode() != 0);
+        // The label turns red in edit mode, as the display's control says.
+        QPalette pal = edit_->palette();
+        pal.setColor(QPalette::ButtonText, ToQColor(c->labelColor));
+        edit_->setPalette(pal);
         break;
+      }
       case ControlRole::UndoButton:
         static_cast<QPushButton*>(w)->setText(Q(c->label));
         break;

@@ -73,7 +73,7 @@ void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   AddCommand(file, "actionOpenABF", "Open &ABF...", &MainWindow::OpenAbfCommand)
       ->setShortcut(QKeySequence::Open);
-  AddCommand(file, "actionOpenSCP", "Open &SCP...", &MainWindow::OpenScpCommand);
+  AddCommand(file, "actionOpenSCP", "Open S&CP...", &MainWindow::OpenScpCommand);
   AddCommand(file, "actionOpenText", "Open &Text...", &MainWindow::OpenTextCommand);
   AddCommand(file, "actionLoadSpikes", "Load Spike &Files...", &MainWindow::LoadSpikeFilesCommand);
   file->addSeparator();
@@ -177,12 +177,15 @@ void MainWindow::OpenTextCommand() {
 void MainWindow::LoadSpikeFilesCommand() { SelectSpikeFiles(); }
 
 void MainWindow::ExtractAllCommand() {
-  ExtractAll();
-  EnterExtAllMode();  // whatever the run gave
+  // Kept as it was when the user would not give up hand corrections.
+  if (ExtractAll() == 0) return;
+  EnterExtAllMode();  // whatever else the run gave
 }
 
 void MainWindow::PhaseAnalysisCommand(int frequency) {
   if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return;
+  // Refused before its parameters are asked for.
+  if (!CheckAnalysisRange()) return;
   SetFrequencyAnalysis(frequency);
   ShowAnylOptDlg(3, 1, this);  // its OK starts the analysis
 }
@@ -248,8 +251,10 @@ void MainWindow::LoadSettingsCommand() {
 }
 
 void MainWindow::SaveSettingsCommand() {
-  WriteIniFile(1);
+  const int written = WriteIniFile(1);
   ReloadIniFile();
+  // After the reload, whose own status texts would take the line.
+  if (written == 1) SetStatusMsg(paths::SavedFilesText({GetIniFile()}), 0, 0, 0, nullptr);
 }
 
 void MainWindow::ExitCommand() {

@@ -61,13 +61,39 @@ void AfterLoad(int result, int kind) {
   }
 }
 
+// A step that loads nothing says why on the status line.
+void StepStatus(const std::string& text) { SetStatusMsg(text, 0, 0, 0, nullptr); }
+
 int StepRecording(bool next) {
   std::string name;
-  if ((next ? OpenNext(name) : OpenPrev(name)) != 0) return 0;
+  const int found = next ? OpenNext(name) : OpenPrev(name);
+  const std::string current = paths::FileName(GetFileName());
+  const std::string where = Step().dir.empty() ? std::string(".") : Step().dir;
+  if (current.empty()) {
+    StepStatus("No recording is open: the step buttons go through the folder of the one open");
+    return 0;
+  }
   const RecordingFormat* format = FindStepFormat(Step().extension);
   // Without a loader the data loaded stays, and so does its file name: the
   // files saved from it are named after it.
-  if (!format) return 0;
+  if (!format) {
+    StepStatus(paths::Format("No recordings of a known kind (ABF, SCP) to step to: %s is neither",
+                             current.c_str()));
+    return 0;
+  }
+  if (found != 0) {
+    const std::vector<std::string> names = ListRecordings(Step().dir, Step().extension);
+    const bool listed = std::find(names.begin(), names.end(), current) != names.end();
+    StepStatus(listed ? paths::Format("%s is the last recording in %s", current.c_str(), where.c_str())
+                      : paths::Format("%s is no longer in %s", current.c_str(), where.c_str()));
+    return 0;
+  }
+  // The first recording of the folder: loading it again would only throw
+  // away what was done with it.
+  if (!next && name == current) {
+    StepStatus(paths::Format("%s is the first recording in %s", current.c_str(), where.c_str()));
+    return 0;
+  }
   SetFileName(paths::Join(Step().dir, name));
   const int result = format->load(GetMainPanel());
   AfterLoad(result, format->dataKind);
@@ -92,7 +118,11 @@ std::string AskPrintPdfFile(const std::string& directory, const std::string& pro
 }
 
 int PrintAllExt() {
-  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return 0;
+  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) {
+    SetStatusMsg("Nothing printed: Print prints the All Extractions view (View menu)", 0, 0, 0,
+                 nullptr);
+    return 0;
+  }
   rt::PrintSetup setup;  // fixed: landscape, 10 mm margins, fit to page
   if (!HasPrinter()) {
     setup.pdfFile = AskPrintPdfFile(GetIniSavePath(), paths::FileName(GetFileName()) + ".pdf");

@@ -46,8 +46,9 @@ std::string GetStepDir();        // Dir
 std::string GetStepExtension();  // Extension
 
 // The two buttons: load the next / previous recording with the loader the
-// format table gives for Extension (FindStepFormat: exact case). The load
-// result; 0 when there was nothing to step to or no loader.
+// format table gives for Extension (FindStepFormat: either case). The load
+// result; 0 when there was nothing to step to (the last recording for >>,
+// the first for <<) or no loader, and the status line says which.
 int autonextCB();
 int autoprevCB();
 

@@ -94,6 +94,7 @@ bool CheckDecimateChoice(DecimateChoice& choice) {
     choice.interval = 1.0;
     return false;
   }
+  if (choice.useRange && !CheckAnalysisRange()) return false;
   return true;
 }
 
@@ -129,6 +130,8 @@ int DecimateFile(int c, int p, int useRange, std::string* why) {
   if (!file.Open(path)) {
     SetWaitCursor(false);
     SetStatusMsg("Idle", 0, 0, 0, nullptr);
+    if (why)
+      *why = paths::WithReason("Decimation Cancelled - problem opening file", path, file.Reason());
     return -1;
   }
   DecWriter out(file);
@@ -160,7 +163,10 @@ int DecimateFile(int c, int p, int useRange, std::string* why) {
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   SetWaitCursor(false);
   if (!ok) {
-    if (why) *why = paths::Format("Decimation Cancelled - problem writing %s", path.c_str());
+    if (why)
+      *why = paths::WithReason(
+          paths::Format("Decimation Cancelled - problem writing %s", path.c_str()), path,
+          file.Reason());
     return -1;
   }
   return 1;
@@ -175,15 +181,21 @@ int doDecimate(DecimateChoice& choice, int allFiles) {
   const int p = choice.samplesPerInterval;
   if (allFiles == 0) {
     std::string why;
-    if (DecimateFile(c, p, choice.useRange, &why) == 1) return 1;
+    if (DecimateFile(c, p, choice.useRange, &why) == 1) {
+      SetStatusMsg(paths::SavedFilesText({DecimateFilePath(c)}), 0, 0, 0, nullptr);
+      return 1;
+    }
     MessagePopup("Error", why.empty() ? "Decimation Cancelled - problem opening file" : why);
     return -1;
   }
   if (LogFile(1, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't open log file %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't open log file %s",
+                                                          LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
   LogFile(2, "Decimation:");
+  std::vector<std::string> written;
   for (int i = 0; i < GetNumAutoFiles(); ++i) {
     SetIndexAutoFiles(i);
     const std::string path = GetAutoFilename(i);
@@ -193,13 +205,17 @@ int doDecimate(DecimateChoice& choice, int allFiles) {
     } else if (DecimateFile(c, p, choice.useRange) != 1) {
       LogFile(2, paths::Format("** %s ERROR! --> skipped", path.c_str()));
     } else {
+      written.push_back(DecimateFilePath(c));
       LogFile(2, paths::Format("%s decimated --> %s.%s.dec", path.c_str(), path.c_str(),
                                paths::SanitizeNamePart(GetChanName(c)).c_str()));
     }
   }
   if (LogFile(0, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't write log file %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't write log file %s",
+                                                          LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
+  SetStatusMsg(paths::SavedFilesText(written) + ", log in " + LogFilePath(), 0, 0, 0, nullptr);
   return 1;
 }

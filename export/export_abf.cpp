@@ -312,7 +312,8 @@ int ExportFiles(std::string* why) {
     SetWaitCursor(false);
     if (!ok) {
       SetSleepPolicy(3);
-      return fail(paths::Format("Can't write export file %s", path.c_str()));
+      return fail(paths::WithReason(paths::Format("Can't write export file %s", path.c_str()),
+                                    path, file.Reason()));
     }
   }
   SetSleepPolicy(3);
@@ -327,19 +328,32 @@ int DoExport(int allFiles) {
     MessagePopup("Notice", "You must select at least one channel to export!");
     return -1;
   }
+  // The files one recording's export writes.
+  auto filesOfRecording = [&c] {
+    std::vector<std::string> files;
+    for (int v = 1; v <= kExportRows; ++v)
+      if (!c.channelsOfFile[static_cast<size_t>(v - 1)].empty()) files.push_back(ExportFilePath(v));
+    return files;
+  };
   if (allFiles == 0) {
     std::string why;
-    if (ExportFiles(&why) == 1) return 1;
+    if (ExportFiles(&why) == 1) {
+      SetStatusMsg(paths::SavedFilesText(filesOfRecording()), 0, 0, 0, nullptr);
+      return 1;
+    }
     // Reported, where the original said nothing, so a failure never looks done.
     if (!why.empty())
       MessagePopup(why.rfind("Can't", 0) == 0 ? "Error" : "Notice", why);
     return -1;
   }
   if (LogFile(1, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't open log file %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't open log file %s",
+                                                          LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
   LogFile(2, "Export:");
+  std::vector<std::string> written;
   for (int i = 0; i < GetNumAutoFiles(); ++i) {
     SetIndexAutoFiles(i);
     const std::string path = GetAutoFilename(i);
@@ -349,12 +363,16 @@ int DoExport(int allFiles) {
     } else if (ExportFiles() != 1) {
       LogFile(2, paths::Format("** %s ERROR! --> skipped **", path.c_str()));
     } else {
+      for (const std::string& file : filesOfRecording()) written.push_back(file);
       LogFile(2, paths::Format("%s exported", path.c_str()));
     }
   }
   if (LogFile(0, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't write log file %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't write log file %s",
+                                                          LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
+  SetStatusMsg(paths::SavedFilesText(written) + ", log in " + LogFilePath(), 0, 0, 0, nullptr);
   return 1;
 }

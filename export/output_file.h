@@ -29,10 +29,13 @@ class ReplacingFile {
   bool Commit();
   // Closes and removes the partial file.
   void Discard();
+  // Why the file could not be made or written; empty while nothing failed.
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string reason_;
   std::string target_;
   std::string part_;
 };

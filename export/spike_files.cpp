@@ -184,7 +184,7 @@ template <typename AddLine>
 bool WriteFile(const std::string& path, const std::string& header, int count, AddLine addLine) {
   paths::AtomicTextWriter writer;
   if (!writer.Open(path)) {
-    MessagePopup("Error", kOpenError);
+    MessagePopup("Error", paths::WithReason(kOpenError, path, writer.Reason()));
     return false;
   }
   writer.Write(header);
@@ -201,7 +201,7 @@ bool WriteFile(const std::string& path, const std::string& header, int count, Ad
   if (!writer.Commit()) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    MessagePopup("Error", kOpenError);
+    MessagePopup("Error", paths::WithReason(kOpenError, path, writer.Reason()));
     return false;
   }
   return true;
@@ -232,6 +232,33 @@ int WriteBurstFile(const ExportContext& c, int channel, const std::string& path)
                         out += '\n';
                       });
   return ok ? 1 : -1;
+}
+
+// Spike-file data goes back under its source files' names: with SaveDir
+// their own folder, the save replaces the files that were loaded. The user
+// is asked first; false keeps them (and nothing is written).
+bool ConfirmReplacingSources(const ExportContext& c, const std::vector<int>& channels, int mode) {
+  if (c.kind < 3 || (mode != 0 && mode != 1)) return true;
+  std::vector<std::string> replaced;
+  for (int ch : channels) {
+    if (GetChanNumSpikes(ch) <= 0) continue;
+    const std::string target = SpikePath(c, ch);
+    std::error_code ec;
+    if (std::filesystem::equivalent(target, SourceName(GetParent(ch)), ec) && !ec)
+      replaced.push_back(target);
+  }
+  if (replaced.empty()) return true;
+  if (replaced.size() == 1) return ConfirmReplace("Save Spikes and Bursts", replaced.front()) == 1;
+  std::string names;
+  for (const std::string& path : replaced) {
+    names += '\n';
+    names += paths::FileName(path);
+  }
+  return ConfirmLoss("Save Spikes and Bursts",
+                      paths::Format("%d spike files that were loaded already exist in %s:",
+                                    static_cast<int>(replaced.size()),
+                                    paths::DirName(replaced.front()).c_str()) +
+                          names + "\nDo you want to replace them?") == 1;
 }
 
 }  // namespace
@@ -269,6 +296,8 @@ int SaveSpikes(int channel, int mode, SaveReport* report) {
     channels.push_back(channel);
   }
 
+  if (!ConfirmReplacingSources(c, channels, mode)) return 0;
+
   int result = 1;
   const std::vector<ChannelFiles> plan = PlanFiles(c, channels, mode);
   for (const ChannelFiles& f : plan) r.planned += (f.spikes ? 1 : 0) + (f.bursts ? 1 : 0);
@@ -297,6 +326,11 @@ int SaveSpikes(int channel, int mode, SaveReport* report) {
       if (burst > 0) r.written.push_back(f.burstPath);
     }
   }
-  SetStatusMsg(r.renamed.empty() ? std::string("Idle") : r.renamed, 0, 0, 0, nullptr);
+  // What was written and where; a renamed channel is named after it.
+  std::string status = r.written.empty()
+                           ? std::string("No files saved: no spike channel holds spikes or bursts")
+                           : paths::SavedFilesText(r.written);
+  if (!r.renamed.empty()) status += ". " + r.renamed;
+  SetStatusMsg(status, 0, 0, 0, nullptr);
   return result;
 }

@@ -46,7 +46,9 @@ std::optional<std::string> ZipLine(const std::string& archiver, const std::strin
 
 int doPKZip(const std::string& archiver, int allFiles) {
   if (LogFile(1, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't open log file %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't open log file %s",
+                                                          LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
   std::vector<std::string> recordings;
@@ -64,14 +66,18 @@ int doPKZip(const std::string& archiver, int allFiles) {
   }
   // A log that did not reach the disk whole is not handed out as a batch file.
   if (LogFile(0, "") != 1) {
-    MessagePopup("Error", paths::Format("Can't write %s", LogFilePath().c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't write %s", LogFilePath().c_str()),
+                                            LogFilePath(), LogFileReason()));
     return -1;
   }
   if (LogFile(3, kBatchName) != 1) {
-    MessagePopup("Error", paths::Format("Can't rename %s to %s", LogFilePath().c_str(),
-                                        LogFileRenamePath(kBatchName).c_str()));
+    MessagePopup("Error", paths::WithReason(paths::Format("Can't rename %s to %s",
+                                                          LogFilePath().c_str(),
+                                                          LogFileRenamePath(kBatchName).c_str()),
+                                            LogFileRenamePath(kBatchName), LogFileReason()));
     return -1;
   }
+  SetStatusMsg(paths::SavedFilesText({LogFileRenamePath(kBatchName)}), 0, 0, 0, nullptr);
   if (leftOut > 0)
     MessagePopup("Notice",
                  paths::Format("%d file(s) left out of %s: their names hold characters a batch "

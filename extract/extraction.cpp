@@ -8,6 +8,7 @@
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
 #include "app/app_state.h"
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
@@ -44,6 +45,34 @@ int RawCursorCount(int g) {
 bool IsNerve(const std::string& name, const char* lower, const char* upper) {
   std::string head = name.substr(0, 3);
   return head == lower || head == upper;
+}
+
+// Hand corrections and filter results live in the spike channels an
+// extraction frees: the user decides before they go. True to go ahead.
+bool ConfirmReextraction(const std::vector<int>& rawChannels) {
+  int edits = 0;
+  bool filtered = false;
+  std::string names;
+  for (int ch : rawChannels) {
+    int chEdits = 0;
+    bool chFiltered = false;
+    for (int i = 0; i < GetNumChildren(ch); ++i) {
+      chEdits += GetChanHandEdits(GetChild(ch, i));
+      chFiltered = chFiltered || GetChanFiltered(GetChild(ch, i)) != 0;
+    }
+    if (chEdits == 0 && !chFiltered) continue;
+    edits += chEdits;
+    filtered = filtered || chFiltered;
+    names += (names.empty() ? "" : ", ") + GetChanName(ch);
+  }
+  if (edits == 0 && !filtered) return true;
+  std::string what;
+  if (edits > 0) what = paths::Format("%d hand correction%s", edits, edits == 1 ? "" : "s");
+  if (filtered) what += what.empty() ? "filter results" : " and filter results";
+  return ConfirmLoss("Warning",
+                      paths::Format("Extracting again replaces the spike channels of %s, which "
+                                    "hold %s.\nThese will be lost. Extract anyway?",
+                                    names.c_str(), what.c_str())) == 1;
 }
 
 }  // namespace
@@ -110,6 +139,7 @@ int ExtDlgConfirm(const ExtDlgValues& values, const std::function<void()>& hideD
     MessagePopup("Notice", "You must select at least one region to extract!");
     return -1;
   }
+  if (!CheckAnalysisRange()) return -1;
   ReadExtDlg(values);
   StoreIniFile();
   if (hideDialog) hideDialog();
@@ -127,6 +157,7 @@ int ExtractChannel(int ch) {
 }
 
 int ExtractAll() {
+  if (!CheckAnalysisRange()) return -1;
   if (DataLoaded() > 2) {
     // Spike files hold no signal: only their bursts can be found again.
     for (int i = 0; i < GetNumRawChannels(); ++i) {
@@ -150,7 +181,11 @@ int ExtractAll() {
     if (cursors < 1) continue;
     Candidate c{g, GetNumThresh(g), GetNumRegions(g)};
     if (cursors != c.thresholds) {
-      MessagePopup("Notice", "Channel not set up!");
+      MessagePopup("Notice",
+                   paths::Format("Channel not set up!\nChannel %d (%s) has %d threshold cursor%s "
+                                 "but %d stored threshold%s.",
+                                 g, GetChanName(g).c_str(), cursors, cursors == 1 ? "" : "s",
+                                 c.thresholds, c.thresholds == 1 ? "" : "s"));
       return -1;
     }
     candidates.push_back(c);
@@ -165,6 +200,10 @@ int ExtractAll() {
       return -1;
     }
   }
+
+  std::vector<int> channels;
+  for (const Candidate& c : candidates) channels.push_back(c.graph);
+  if (!ConfirmReextraction(channels)) return 0;
 
   StoreIniFile();
   for (const Candidate& c : candidates) ExtractChannel(c.graph);

@@ -50,8 +50,10 @@ std::array<int, 4> OrderedRegions(const std::array<int, 4>& regionOrder, int& co
 int ExtractChannel(int ch);
 
 // Extracts every raw graph's channel that carries threshold cursors, after
-// checking them all: 1 done, -1 refused ("Notice" box, nothing extracted).
-// With spike-file data only the bursts are found again.
+// checking them all: 1 done, -1 refused ("Notice" box, nothing extracted), 0
+// when the user kept the hand corrections or filter results that a new
+// extraction would replace. With spike-file data only the bursts are found
+// again.
 int ExtractAll();
 
 // Burst detection alone for the raw channel of the active graph.

@@ -29,7 +29,7 @@ ExtDlgFill FillExtDlg() {
   f.regionMarker[3] = graph::kRed;
   if (cursors > 1) {
     f.regionEnabled[1] = true;
-    f.regionMarker[3] = graph::kYellow;
+    f.regionMarker[3] = graph::kThresholdYellow;
   }
   if (cursors > 2) {
     f.regionEnabled[2] = true;

@@ -17,7 +17,8 @@ struct ExtDlgFill {
   std::array<bool, 4> regionEnabled{false, false, false, false};
   std::array<int, 4> regionOrder{0, 0, 0, 0};
   // Markers of regions 1 to 4; region 4's takes the colour of the last threshold.
-  std::array<graph::Rgb, 4> regionMarker{graph::kRed, graph::kYellow, graph::kBlue, graph::kRed};
+  std::array<graph::Rgb, 4> regionMarker{graph::kRed, graph::kThresholdYellow, graph::kBlue,
+                                         graph::kRed};
   // Special fields (analysis parameters 6 to 9).
   std::array<bool, 4> specialEnabled{false, false, false, false};
   // Labels of the first two; empty keeps the label the field had.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,23 @@ void InitFileModule() {
   M().initialised = true;
 }
 
+namespace {
+
+// A chosen directory is taken only when the program can use it; otherwise
+// the user is told and the old one stays.
+bool UsableDirectory(const std::string& chosen, bool write, const char* role,
+                     const std::string& old) {
+  const std::string problem = paths::DirectoryProblem(chosen, write);
+  if (problem.empty()) return true;
+  MessagePopup("Notice",
+               paths::Format("Can't use %s as the %s directory: %s.\nThe %s directory stays %s.",
+                             chosen.c_str(), role, problem.c_str(), role,
+                             old.empty() ? "the current directory" : old.c_str()));
+  return false;
+}
+
+}  // namespace
+
 void ChangeRawDir() {
   FileModule& m = M();
   if (!m.initialised) {
@@ -108,7 +126,8 @@ void ChangeRawDir() {
   }
   m.curLoadPath = GetIniLoadPath();
   std::string chosen;
-  if (DirSelectPopup(m.curLoadPath, "Select Location to Load Raw Data Files", true, chosen) != 0) {
+  if (DirSelectPopup(m.curLoadPath, "Select Location to Load Raw Data Files", true, chosen) != 0 &&
+      UsableDirectory(chosen, false, "raw data", m.curLoadPath)) {
     m.curLoadPath = chosen;
     SetIniLoadPath(chosen);
   }
@@ -123,7 +142,8 @@ void ChangeSaveDir() {
   m.workingSaveDir = GetIniSavePath();
   std::string chosen;
   if (DirSelectPopup(m.workingSaveDir, "Select Location to Save Analysis Files", true, chosen) !=
-      0) {
+          0 &&
+      UsableDirectory(chosen, true, "save", m.workingSaveDir)) {
     m.workingSaveDir = chosen;
     SetIniSavePath(chosen);
   }
@@ -189,9 +209,11 @@ int VerifyFileType() {
   m.file.reset();
   m.version2 = false;
   const std::string path = GetFileName();
+  errno = 0;
   m.file.reset(std::fopen(path.c_str(), "rb"));
   if (!m.file) {
-    Error("file open error - loadPath");
+    const std::string reason = paths::SystemReason(errno);
+    MessagePopup("Error", paths::WithReason("file open error - loadPath", path, reason));
     return 0;
   }
   std::error_code ec;

@@ -67,8 +67,10 @@ const RecordingFormat* FindRecordingFormat(const std::string& path) {
 }
 
 const RecordingFormat* FindStepFormat(const std::string& extension) {
+  // "ABF" as "abf": the listing the buttons step through ignores case too.
+  const std::string ext = Lower(extension);
   for (const RecordingFormat& f : kFormats)
-    if (f.stepButtons && HasExtension(f, extension)) return &f;
+    if (f.stepButtons && HasExtension(f, ext)) return &f;
   return nullptr;
 }
 

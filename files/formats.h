@@ -20,8 +20,8 @@ struct RecordingFormat {
 // case). Null when neither says.
 const RecordingFormat* FindRecordingFormat(const std::string& path);
 
-// The step buttons' choice: a format they load whose extension is exactly
-// `extension` ("abf", "scp"; capitals load nothing). Null otherwise.
+// The step buttons' choice: a format they load whose extension is
+// `extension` in either case ("abf", "ABF", "scp"). Null otherwise.
 const RecordingFormat* FindStepFormat(const std::string& extension);
 
 // Sets the file name and loads the file with its format's loader. Gives the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,9 +121,11 @@ int LoadSCPFile(int panel) {
   ScpModule& m = M();
   const std::string path = GetFileName();
   SetCurLoadPath(paths::DirName(path));
+  errno = 0;
   m.file.reset(std::fopen(path.c_str(), "rb"));
   if (!m.file) {
-    Error("file open error - loadPath");
+    const std::string reason = paths::SystemReason(errno);
+    MessagePopup("Error", paths::WithReason("file open error - loadPath", path, reason));
     return 0;
   }
   std::error_code ec;

@@ -162,8 +162,9 @@ int GetSpkFileInfo(int i) {
   const std::string& path = m.files[static_cast<size_t>(i)];
   const int columns = std::max(rec.columns, 1);
   std::string text;
-  if (!paths::ReadFile(path, text)) {
-    MessagePopup("Error", "file open error");
+  std::string reason;
+  if (!paths::ReadFile(path, text, &reason)) {
+    MessagePopup("Error", paths::WithReason("file open error", path, reason));
     return 0;
   }
 

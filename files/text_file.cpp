@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -131,9 +132,10 @@ int RateFromAnswer(const std::string& answer) {
 }  // namespace
 
 int GetTextHeaderSize(const std::string& path) {
+  errno = 0;
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    Error("file open error");
+    Error(paths::WithReason("file open error", path, paths::SystemReason(errno)));
     return 0;
   }
   LineReader reader(file.get(), 1 << 16);
@@ -166,9 +168,10 @@ int GetTextHeaderSize(const std::string& path) {
 
 int MakeTempBinary() {
   TextModule& m = M();
+  errno = 0;
   FilePtr in(std::fopen(GetFileName().c_str(), "rb"));
   if (!in) {
-    Error("file open error");
+    Error(paths::WithReason("file open error", GetFileName(), paths::SystemReason(errno)));
     return 0;
   }
   LineReader reader(in.get(), size_t(4) << 20);
@@ -191,9 +194,11 @@ int MakeTempBinary() {
   // A name of this process's own: loads side by side (batch runs sharing a
   // save directory, two windows) never write one intermediate file together.
   m.tempBinName = paths::Join(dir, "KVtemp-" + paths::UniqueSuffix() + ".bin");
+  errno = 0;
   FilePtr out(std::fopen(m.tempBinName.c_str(), "wb"));
   if (!out) {
-    Error("Cannot write the intermediate file " + m.tempBinName);
+    Error(paths::WithReason("Cannot write the intermediate file " + m.tempBinName, m.tempBinName,
+                            paths::SystemReason(errno)));
     return 0;
   }
   SetStatusMsg("Counting Points...", 0, 0, 0, nullptr);
@@ -227,12 +232,17 @@ int MakeTempBinary() {
     ok = std::fseek(out.get(), 0, SEEK_SET) == 0 && std::fwrite(head, 1, sizeof head, out.get()) == sizeof head;
   }
   // The close is part of the write: a full disk may only show there.
+  const int writeErrno = ok ? 0 : errno;
   std::FILE* raw = out.release();
-  ok = (std::fclose(raw) == 0) && ok && !reader.Failed();
+  errno = 0;
+  const bool closed = std::fclose(raw) == 0;
+  const int closeErrno = closed ? 0 : errno;
+  ok = closed && ok && !reader.Failed();
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   if (!ok) {
     RemoveTemp();
-    Error("Cannot write the intermediate file " + m.tempBinName);
+    Error(paths::WithReason("Cannot write the intermediate file " + m.tempBinName, m.tempBinName,
+                            paths::SystemReason(writeErrno != 0 ? writeErrno : closeErrno)));
     return 0;
   }
   m.rows = static_cast<int>(count);
@@ -241,11 +251,13 @@ int MakeTempBinary() {
 
 int LoadBinData(int /*fromText*/) {
   TextModule& m = M();
+  errno = 0;
   FilePtr file(std::fopen(m.tempBinName.c_str(), "rb"));
   uint8_t head[kIntermediateHeader];
   if (!file) {
+    const std::string reason = paths::SystemReason(errno);
     RemoveTemp();
-    Error("file open error");
+    Error(paths::WithReason("file open error", m.tempBinName, reason));
     return 0;
   }
   if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) {

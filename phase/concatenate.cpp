@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_state.h"
+#include "app/paths.h"
 #include "app/runtime.h"
 #include "phase/phase.h"
 
@@ -100,7 +102,9 @@ bool InsertStartLine(const std::string& path, int start) {
     }
   }
   if (!out.Commit()) {
-    MessagePopup("Error!!!", Format("File %s cannot be opened. Cant proceed....", path.c_str()));
+    MessagePopup("Error!!!",
+                 paths::WithReason(Format("File %s cannot be opened. Cant proceed....", path.c_str()),
+                                   path, out.Reason()));
     return false;
   }
   return true;
@@ -150,7 +154,8 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
   // one name leave one whole table.
   paths::AtomicTextWriter out;
   if (!out.Open(outputPath)) {
-    MessagePopup("Error!!!", "Error opening concatenated file.");
+    MessagePopup("Error!!!",
+                 paths::WithReason("Error opening concatenated file.", outputPath, out.Reason()));
     return -1;
   }
   // The header names the files joined, so it is written once the last of
@@ -250,7 +255,8 @@ int ConcatenateResultFiles(const std::string& outputPath, const std::vector<std:
     ++joined;
   }
   if (!finish()) {
-    MessagePopup("Error!!!", "Error opening concatenated file.");
+    MessagePopup("Error!!!",
+                 paths::WithReason("Error opening concatenated file.", outputPath, out.Reason()));
     return -1;
   }
   return 1;
@@ -317,7 +323,8 @@ void ConcatenateFiles() {
   output.saveButton = true;
   std::string outputPath;
   if (FileSelectPopup(output, outputPath) == rt::kNoFileSelected) return;
-  ConcatenateResultFiles(outputPath, files);
+  if (ConcatenateResultFiles(outputPath, files) == 1)
+    SetStatusMsg(paths::SavedFilesText({outputPath}), 0, 0, 0, nullptr);
 }
 
 int openScp(const std::string& path) {
@@ -340,6 +347,7 @@ void VersionCorrection() {
   select.title = "Select files to be concatenated";
   std::vector<std::string> files;
   if (MultiFileSelectPopup(select, files) <= 0) return;
+  std::vector<std::string> corrected;
   for (const std::string& path : files) {
     int start;
     size_t pos = path.find("scp");
@@ -354,5 +362,7 @@ void VersionCorrection() {
     // rather than get a start of -1 that would shift every concatenated row.
     if (start == -1) continue;
     if (!InsertStartLine(path, start)) return;
+    corrected.push_back(path);
   }
+  SetStatusMsg(paths::SavedFilesText(corrected), 0, 0, 0, nullptr);
 }

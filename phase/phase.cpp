@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "analysis/analysis.h"
+#include "app/app_state.h"
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "channels/channels.h"
@@ -290,7 +292,8 @@ int RunPhaseAnalysis(const FinalRunOptions& options) {
   s.numRecords = 1;
   if (s.frequencyAnalysis) {
     std::string path = options.frequencyResultsPath;
-    if (path.empty()) {
+    const bool chosen = path.empty();
+    if (chosen) {
       RefreshFinalSaveDir();
       rt::FileSelectRequest request;
       request.directory = s.saveDir;
@@ -299,9 +302,18 @@ int RunPhaseAnalysis(const FinalRunOptions& options) {
       request.title = "Save Results in Text File";
       request.saveButton = true;
       if (FileSelectPopup(request, path) == rt::kNoFileSelected) return 0;
+      // The name written ends in ".res.txt" whatever was chosen; a file of
+      // that name is asked about too.
+      const std::string target = ResultsFilePath(path);
+      std::error_code ec;
+      if (target != path && std::filesystem::exists(target, ec) &&
+          ConfirmReplace(request.title, target) != 1)
+        return 0;
     }
     s.resultsPath = path;
-    return WriteResultsFile() ? 1 : -1;
+    if (!WriteResultsFile()) return -1;
+    if (chosen) SetStatusMsg(paths::SavedFilesText({ResultsFilePath(path)}), 0, 0, 0, nullptr);
+    return 1;
   }
   for (int ch : s.channelList) {
     if (ch == s.refChannel) continue;
@@ -350,6 +362,7 @@ int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options) {
     MessagePopup("Internal Error", "Analysis module not Initialized");
     return -1;
   }
+  if (!CheckAnalysisRange()) return -1;
   ClearPhaseDiagram();
   s.refChannel = referenceChannel;
   s.channelList.clear();

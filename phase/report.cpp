@@ -2,6 +2,7 @@
 #include "phase/report.h"
 
 #include <charconv>
+#include <filesystem>
 #include <system_error>
 
 #include "analysis/analysis.h"
@@ -55,12 +56,12 @@ void AppendFixed3(std::string& s, double v) {
 bool WriteText(const std::string& path, const std::string& text) {
   paths::AtomicTextWriter out;
   if (!out.Open(path)) {
-    MessagePopup("Error", kCantOpen);
+    MessagePopup("Error", paths::WithReason(kCantOpen, path, out.Reason()));
     return false;
   }
   out.Write(text);
   if (!out.Commit()) {
-    MessagePopup("Error", kCantOpen);
+    MessagePopup("Error", paths::WithReason(kCantOpen, path, out.Reason()));
     return false;
   }
   return true;
@@ -132,7 +133,24 @@ int SaveStatistics() {
   std::string path;
   if (FileSelectPopup(request, path) == rt::kNoFileSelected) return 0;
   SetResultsPath(path);
-  return WriteStatisticsFile(path) ? 1 : 0;
+  if (!WriteStatisticsFile(path)) return 0;
+  SetStatusMsg(paths::SavedFilesText({path}), 0, 0, 0, nullptr);
+  return 1;
+}
+
+int SaveResults() {
+  if (SaveStatistics() != 1) return 0;
+  const std::string statistics = GetResultsPath();
+  const std::string results = ResultsFilePath(statistics);
+  // The statistics file was asked about in its selection; the results file
+  // beside it (a frequency analysis may have written one) is asked about here.
+  std::error_code ec;
+  if (results != statistics && std::filesystem::exists(results, ec) &&
+      ConfirmReplace("Save Results in Text File", results) != 1)
+    return 0;
+  if (!WriteResultsFile()) return 0;
+  SetStatusMsg(paths::SavedFilesText({statistics, results}), 0, 0, 0, nullptr);
+  return 1;
 }
 
 bool WriteStatisticsFile(const std::string& path) { return WriteText(path, ReportText()); }

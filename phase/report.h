@@ -18,6 +18,10 @@ std::string ProposedResultsName(const std::string& stem, const char* ending);
 // Asks for a path (in the save directory) and writes the report there.
 // 1 written; 0 cancelled or failed (the failure shown to the user).
 int SaveStatistics();
+// The results panel's save: the statistics file (SaveStatistics) and beside
+// it the results file, after asking before an older results file of that
+// name is replaced. 1 when both were written.
+int SaveResults();
 // Writes the report to path; false (after the "Can't open" message) on failure.
 bool WriteStatisticsFile(const std::string& path);
 

@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "analysis/analysis.h"
+#include "app/app_state.h"
 #include "app/paths.h"
 #include "app/runtime.h"
 #include "app/status_line.h"
@@ -200,7 +201,14 @@ bool SavePhaseDiagram(const graph::GraphModel& model, const std::string& path, s
     error = "Choose a file name ending in .png, .svg or .pdf.";
     return false;
   }
-  error = "Can't write " + path;
+  // The painters do not say why; opening the file once more does.
+  QString reason;
+  const bool existed = QFile::exists(file);
+  QFile probe(file);
+  if (!probe.open(QIODevice::Append)) reason = probe.errorString();
+  probe.close();
+  if (!existed) QFile::remove(file);
+  error = paths::WithReason("Can't write " + path, path, reason.toStdString());
   return false;
 }
 
@@ -240,9 +248,7 @@ ResultsPanel::ResultsPanel(QWidget* parent) : QDialog(parent) {
 
 QString ResultsPanel::TimeRangeText() const { return timeRange_->text(); }
 
-void ResultsPanel::Save() {
-  if (SaveStatistics() == 1) WriteResultsFile();
-}
+void ResultsPanel::Save() { SaveResults(); }
 
 void ResultsPanel::Statistics() { ShowStatistics(this); }
 
@@ -259,7 +265,11 @@ void ResultsPanel::SaveDiagram() {
   std::string path;
   if (FileSelectPopup(request, path) == rt::kNoFileSelected) return;
   std::string error;
-  if (!SavePhaseDiagram(GetPhaseDiagram(), path, error)) MessagePopup("Error", error);
+  if (!SavePhaseDiagram(GetPhaseDiagram(), path, error)) {
+    MessagePopup("Error", error);
+    return;
+  }
+  SetStatusMsg(paths::SavedFilesText({path}), 0, 0, 0, nullptr);
 }
 
 StatisticsPanel::StatisticsPanel(QWidget* parent) : QDialog(parent) {

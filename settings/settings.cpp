@@ -467,13 +467,14 @@ void SetIniValues() {
   SetActiveRawGraph(-1);
 }
 
-void WriteIniFile(int showMessage) {
+int WriteIniFile(int showMessage) {
   IniState& s = S();
-  if (!CheckInit()) return;
+  if (!CheckInit()) return -1;
   paths::AtomicTextWriter out;
   if (!out.Open(s.path)) {
-    MessagePopup("Notice", "Unable to open .INI file for updating.");
-    return;
+    MessagePopup("Notice", paths::WithReason("Unable to open .INI file for updating.", s.path,
+                                             out.Reason()));
+    return -1;
   }
   IniGlobals& g = s.globals;
   g.dataDir = GetCurLoadPath();
@@ -506,13 +507,15 @@ void WriteIniFile(int showMessage) {
   // A write that did not reach the disk is reported like a failed open; the old
   // file stays as it was.
   if (!out.Commit()) {
-    MessagePopup("Notice", "Unable to open .INI file for updating.");
-    return;
+    MessagePopup("Notice", paths::WithReason("Unable to open .INI file for updating.", s.path,
+                                             out.Reason()));
+    return -1;
   }
   s.sections = std::move(sections);
   if (showMessage != 0)
     MessagePopup("Save Ini File",
                  paths::Format("Options and Thresholds have been saved\n to %s", s.path.c_str()));
+  return 1;
 }
 
 std::string GetIniLoadPath() { return CheckInit() ? S().globals.dataDir : std::string(); }

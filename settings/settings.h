@@ -12,7 +12,9 @@ std::string GetIniFile();
 int ReloadIniFile();
 void SetIniValues();
 void SetIniGlobalsToChan(int slot);
-void WriteIniFile(int showMessage);
+// Rewrites the settings file; showMessage 1 confirms it in a box. 1 written,
+// -1 not (the user was told why).
+int WriteIniFile(int showMessage);
 
 std::string GetIniLoadPath();
 void SetIniLoadPath(const std::string& path);

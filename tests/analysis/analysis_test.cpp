@@ -803,6 +803,29 @@ TEST_F(AnalysisTest, FilterBurstsWindowFollowsTheTwoPercentages) {
   }
 }
 
+// A filter that took spikes leaves its mark on the target, so that a new
+// extraction asks before replacing it; one that took none leaves none.
+TEST_F(AnalysisTest, BurstFiltersMarkTheTargetsTheyChanged) {
+  Load(2, 10000);
+  SetPercentageOff(0);
+  const int a = MakeSpikeChild(0, {}, {{1000, 2000}});
+  const int b = MakeSpikeChild(0, {}, {{3000, 3100}});
+  const int hit = MakeSpikeChild(1, {1500, 2500});
+  const int missed = MakeSpikeChild(1, {500, 9000});
+  const int adjusted = MakeSpikeChild(1, {2500, 9000});
+  const int spared = MakeSpikeChild(1, {500, 9000});
+  LoadCurrentParams(1);
+  EXPECT_EQ(FilterBursts(a, hit, 0, 0), 1);
+  EXPECT_EQ(FilterBursts(a, missed, 0, 0), 0);
+  DeleteBurst(a, b, adjusted);  // 1000 .. 3000
+  DeleteBurst(a, b, spared);
+  EXPECT_EQ(GetChanFiltered(hit), 1);
+  EXPECT_EQ(GetChanFiltered(missed), 0);
+  EXPECT_EQ(GetChanFiltered(adjusted), 1);
+  EXPECT_EQ(GetChanFiltered(spared), 0);
+  EXPECT_EQ(GetChanFiltered(a), 0);
+}
+
 TEST_F(AnalysisTest, BurstFiltersRefuseMissingSpikesOrBursts) {
   Load(2, 10000);
   const int noBursts = MakeSpikeChild(0, {100, 200});

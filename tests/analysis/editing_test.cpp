@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,35 @@ TEST_F(EditingTest, AnAdditionAfterADeletionIsWhatUndoTakesBack) {
   EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
   UndoAction();
   EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
+}
+
+// What a new extraction would throw away is counted on the channel: each
+// addition and each deletion that took spikes is one correction, an undo takes
+// one back, and a refused or empty edit counts nothing.
+TEST_F(EditingTest, HandCorrectionsAreCountedOnTheChannel) {
+  const int ch = MakeChild({500, 1000, 1200, 5000}, false);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int count;
+  } steps[] = {
+      {"addition", [&] { Add(3000); }, 1},
+      {"addition next to a spike", [&] { Add(1005); }, 1},
+      {"deletion", [&] { Delete(900); Delete(1300); }, 2},
+      {"empty deletion", [&] { Delete(2000); Delete(2500); }, 2},
+      {"undo of the empty deletion", [&] { UndoAction(); }, 2},
+      {"addition", [&] { Add(7000); }, 3},
+      {"undo", [&] { UndoAction(); }, 2},
+      {"second undo", [&] { UndoAction(); }, 2},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(GetChanHandEdits(ch), s.count) << s.what;
+  }
+  // A slot made anew starts without corrections.
+  LeaveExtMode();
+  FreeSpkChannels();
+  EXPECT_EQ(GetChanHandEdits(MakeChild({100}, false)), 0);
 }
 
 TEST_F(EditingTest, BurstsAreFoundAgainOnlyForAChannelThatHasThem) {

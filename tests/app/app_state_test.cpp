@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/paths.h"
@@ -146,6 +149,26 @@ TEST_F(LogFileTest, LinesThatDoNotReachTheDiskFailTheClose) {
 TEST_F(LogFileTest, OpenFailureGivesMinusOne) {
   SetIniSavePath(dir.file("no-such-dir"));
   EXPECT_EQ(LogFile(1, ""), -1);
+}
+
+// What the status line says after a save: one file by name, more by count,
+// with their folder when they share one (the current one for bare names).
+TEST(Paths, SavedFilesTextNamesTheFilesAndTheirFolder) {
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::vector<std::string> written;
+    std::string text;
+  } cases[] = {
+      {{"/data/exp7/a.spk.txt"}, "a.spk.txt saved in /data/exp7"},
+      {{"/data/exp7/a.spk.txt", "/data/exp7/a.bst"}, "2 files saved in /data/exp7"},
+      {{"/data/exp7/a", "/data/exp8/b", "/data/exp7/c"}, "3 files saved"},
+      {{"kvzip.bat"}, "kvzip.bat saved in " + cwd},
+      {{}, "No files saved"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths::SavedFilesText(c.written), c.text) << c.text;
+  EXPECT_EQ(paths::WithReason("Can't open", "/x/y", "Permission denied"),
+            "Can't open\n/x/y: Permission denied");
+  EXPECT_EQ(paths::SystemReason(ENOSPC), "No space left on device");
 }
 
 TEST(Paths, TakeApartBothSeparatorsAndSanitizeNames) {

@@ -59,11 +59,17 @@ class LvnViewerTest : public ::testing::Test {
 };
 
 TEST_F(LvnViewerTest, NothingWithoutAnExtractedLvnChannel) {
+  OpenStatusLine();  // as the main panel does
+  const char* const why =
+      "No subtracted lvn signal yet: it is made when an lvn channel is extracted";
   EXPECT_EQ(ShowSubtractedLvn(), 0);
   EXPECT_FALSE(GetLvnViewer().loaded);
+  EXPECT_EQ(GetStatusLine().text, why);
   Extract(1);  // pdn has a child, lvn none
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
   EXPECT_EQ(ShowSubtractedLvn(), 0);
   EXPECT_FALSE(GetLvnViewer().visible);
+  EXPECT_EQ(GetStatusLine().text, why);
 }
 
 TEST_F(LvnViewerTest, ShowsTheKeptSignalOverTheFirstTenSeconds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "tests/display/display_fixture.h"
 
@@ -82,9 +83,20 @@ TEST_F(DisplayFixture, CursorsAreAddedInThresholdColoursInsideTheAxis) {
   int p = GetMainPanel(), g = GetGraph(0);
   for (int i = 0; i < 4; ++i) AddCursor(p, g);
   EXPECT_EQ(GetCursorCount(p, g), 3);  // thresholds 1 to 3 only
-  const std::array<graph::Rgb, 3> colours{graph::kRed, graph::kYellow, graph::kBlue};
+  // Red, a dark yellow and blue, in that order: each seen on the white graph,
+  // at least 3:1 against white by the relative luminance of sRGB.
+  const std::array<graph::Rgb, 3> colours{graph::kRed, graph::MakeRgb(184, 134, 11), graph::kBlue};
+  auto luminance = [](graph::Rgb c) {
+    auto linear = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(graph::RedOf(c)) + 0.7152 * linear(graph::GreenOf(c)) +
+           0.0722 * linear(graph::BlueOf(c));
+  };
   for (int n = 1; n <= 3; ++n) {
     graph::Cursor c = G(0).GetCursor(n);
+    EXPECT_GE((1.0 + 0.05) / (luminance(c.color) + 0.05), 3.0) << "cursor " << n;
     EXPECT_EQ(c.color, colours[static_cast<size_t>(n - 1)]);
     EXPECT_EQ(c.style, graph::CursorStyle::HorizontalLine);
     EXPECT_FALSE(c.pointMarker);

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +190,85 @@ TEST_F(MainWindowTest, SettingsAreLoadedFromTheChosenFileAndSaved) {
   runtime_->ClearTranscript();
   window_->Action("actionSaveSettings")->trigger();
   EXPECT_NE(testing_support::ReadAll(other).find("MaxISI = 123"), std::string::npos);
+  // Said in its box and, after it, on the status line.
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Save Ini File: Options and Thresholds have been saved\n to " + other + "\n");
+  EXPECT_EQ(GetStatusLine().text, "other.ini saved in " + dir_.str());
+
+  // A settings file that cannot be written: the box names it and the reason.
+  SetIniFile(dir_.file("missing/x.ini"), 0);
+  runtime_->ClearTranscript();
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+  window_->Action("actionSaveSettings")->trigger();
+  EXPECT_EQ(runtime_->TranscriptText(), "Notice: Unable to open .INI file for updating.\n" +
+                                            dir_.file("missing/x.ini") +
+                                            ": No such file or directory\n");
+  EXPECT_EQ(GetStatusLine().text, "Idle");
+}
+
+// Alt and a letter reach one command: within the menu bar and within every
+// menu, no two entries share an access key.
+TEST_F(MainWindowTest, AccessKeysAreUniqueInEveryMenu) {
+  auto accessKey = [](const QString& text) -> QChar {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] == '&') {
+        ++i;  // "&&" is a plain ampersand
+        continue;
+      }
+      return text[i + 1].toLower();
+    }
+    return QChar();
+  };
+  int menusWalked = 0;
+  std::function<void(const QString&, const QList<QAction*>&)> walk =
+      [&](const QString& where, const QList<QAction*>& actions) {
+        ++menusWalked;
+        std::map<QChar, QString> seen;
+        for (QAction* a : actions) {
+          if (a->isSeparator()) continue;
+          const QChar key = accessKey(a->text());
+          EXPECT_FALSE(key.isNull()) << where.toStdString() << ": " << a->text().toStdString()
+                                     << " has no access key";
+          if (!key.isNull()) {
+            auto [it, fresh] = seen.emplace(key, a->text());
+            EXPECT_TRUE(fresh) << where.toStdString() << ": " << a->text().toStdString()
+                               << " and " << it->second.toStdString() << " share '"
+                               << QString(key).toStdString() << "'";
+          }
+          if (QMenu* sub = a->menu()) walk(where + " > " + a->text(), sub->actions());
+        }
+      };
+  walk("menu bar", window_->menuBar()->actions());
+  EXPECT_GT(menusWalked, 5);  // the bar and its menus
+}
+
+// The Edit button's label is red while edit mode is on, black otherwise.
+TEST_F(MainWindowTest, TheEditButtonsLabelIsRedInEditMode) {
+  Open(WriteRecording("exp07.abf", {"lvn", "pdn"}));
+  auto* edit = window_->findChild<QPushButton*>("editToggle");
+  ASSERT_NE(edit, nullptr);
+  // Pixels of a clearly red label on the button face.
+  auto redPixels = [edit] {
+    const QImage shot = edit->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++n;
+      }
+    return n;
+  };
+  for (int on : {1, 0, 1}) {
+    SetEditMode(on);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isChecked() == (on == 1); })) << on;
+    EXPECT_EQ(edit->palette().color(QPalette::ButtonText), on ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    if (on) {
+      EXPECT_GT(redPixels(), 5);
+    } else {
+      EXPECT_EQ(redPixels(), 0);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowReleasesTheRecording) {

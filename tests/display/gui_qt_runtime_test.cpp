@@ -6,17 +6,24 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/qt_runtime.h"
 #include "tests/support/fixture.h"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -89,6 +96,31 @@ TEST(QtRuntimePopups, GenericMessagePopupGivesTheNumberOfTheClickedButton) {
   });
   EXPECT_EQ(runtime.GenericMessagePopup("T", "text", {"First", "Second", "Third"}, 1, 3), 2);
   EXPECT_TRUE(answer.Came());
+}
+
+// A question before data is lost keeps it on Enter and Escape; only a click
+// on Yes gives 1.
+TEST(QtRuntimePopups, ALossIsOnlyConfirmedByYes) {
+  std::unique_ptr<rt::Runtime> previous = rt::Install(std::make_unique<rt::QtRuntime>());
+  struct Case {
+    std::function<void(QWidget*)> act;
+    int expected;
+  } cases[] = {
+      {Press(Qt::Key_Return), 0},
+      {Press(Qt::Key_Escape), 0},
+      {[](QWidget* w) {
+         for (QAbstractButton* b : static_cast<QMessageBox*>(w)->buttons())
+           if (b->text() == "Yes") b->click();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    ModalAnswer answer(c.act);
+    EXPECT_EQ(ConfirmReplace("Save Results in Text File", "/d/x.res.txt"), c.expected);
+    EXPECT_TRUE(answer.Came());
+    EXPECT_EQ(answer.Title(), "Save Results in Text File");
+  }
+  rt::Install(std::move(previous));
 }
 
 TEST(QtRuntimePopups, ConfirmIsOneForYesAndZeroForNo) {
@@ -241,6 +273,62 @@ TEST(QtRuntimeFileSelect, FiltersComeFromThePatternAndTheTypeList) {
     EXPECT_EQ(rt::FileDialogFilters(r), c.filters) << c.defaultName << " / " << c.types;
   }
 }
+
+#ifdef __linux__
+// The selection popups list a folder without reading its files: reading a
+// special file (/proc/kmsg) can wait for ever and hang the dialog. inotify
+// reports every open of a file in the folder while the popups list it.
+TEST(QtRuntimeFileSelect, ListingAFolderOpensNoFileInIt) {
+  testing_support::TempDir dir;
+  // No extension: a type can only be told from the bytes.
+  testing_support::WriteAll(dir.file("kmsg"), "a file whose bytes tell its type\n");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.str().c_str(), IN_OPEN), 0);
+  auto opened = [watch] {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0) names.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return names;
+  };
+  // Acts when the dialog has listed the file with its type.
+  auto listedThenCancel = [&dir](QWidget* w) {
+    auto* model = w->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const bool listed = QTest::qWaitFor([&] {
+      const QModelIndex i = model->index(QString::fromStdString(dir.file("kmsg")), 2);
+      return i.isValid() && !model->data(i).toString().isEmpty();
+    });
+    EXPECT_TRUE(listed);
+    static_cast<QDialog*>(w)->reject();
+  };
+  rt::QtRuntime runtime;
+  rt::FileSelectRequest request;
+  request.directory = dir.str();
+  request.defaultName = "*";
+  request.title = "Open Data File";
+  {
+    ModalAnswer answer(listedThenCancel);
+    std::string path;
+    EXPECT_EQ(runtime.FileSelectPopup(request, path), rt::kNoFileSelected);
+    EXPECT_TRUE(answer.Came());
+  }
+  {
+    ModalAnswer answer(listedThenCancel);
+    std::vector<std::string> paths;
+    EXPECT_EQ(runtime.MultiFileSelectPopup(request, paths), 0);
+    EXPECT_TRUE(answer.Came());
+  }
+  EXPECT_EQ(opened(), std::vector<std::string>{});
+  close(watch);
+}
+#endif
 
 TEST(QtRuntimeEvents, DeferredCallsRunLaterInOrderAndWaitCursorDoesNotNest) {
   rt::QtRuntime runtime;

@@ -125,17 +125,24 @@ TEST_F(PanelCommandsTest, StepButtonsWalkTheFolderAndStopAtItsEnds) {
     int result;
     const char* loaded;
     const char* firstChannel;
+    std::string status;  // "" where the load leaves its own
   } steps[] = {
-      {true, 1, "rec10.abf", "cc"},  // numbers in numeric order: 2, then 10
-      {true, 0, "rec10.abf", "cc"},  // the end of the listing: nothing happens
-      {false, 1, "rec2.abf", "bb"},
-      {false, 1, "rec1.abf", "aa"},
-      {false, 1, "rec1.abf", "aa"},  // the first file loads itself again
+      {true, 1, "rec10.abf", "cc", ""},  // numbers in numeric order: 2, then 10
+      // The ends of the listing: nothing is loaded (the first file is not
+      // loaded again over what was done with it), and the status line says why.
+      {true, 0, "rec10.abf", "cc", "rec10.abf is the last recording in " + dir_.str()},
+      {false, 1, "rec2.abf", "bb", ""},
+      {false, 1, "rec1.abf", "aa", ""},
+      {false, 0, "rec1.abf", "aa", "rec1.abf is the first recording in " + dir_.str()},
   };
   int loads = 1;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.loaded);
+    SetStatusMsg("Idle", 0, 0, 0, nullptr);
     EXPECT_EQ(s.forward ? autonextCB() : autoprevCB(), s.result);
+    if (!s.status.empty()) {
+      EXPECT_EQ(runtime_->Status().text, s.status);
+    }
     loads += s.result == 1;
     EXPECT_EQ(Loaded(), s.loaded);
     EXPECT_EQ(GetChanName(0), s.firstChannel);
@@ -168,20 +175,51 @@ TEST_F(PanelCommandsTest, AnScpLoadMakesTheStepButtonsAvailable) {
   EXPECT_EQ(runtime_->TranscriptText(), "");
 }
 
-TEST_F(PanelCommandsTest, ACapitalExtensionIsFoundButNotLoaded) {
+// Extensions match in either case, in the listing and in the choice of loader.
+TEST_F(PanelCommandsTest, ACapitalExtensionIsFoundAndLoaded) {
   Write("A.ABF", "aa");
   Write("B.ABF", "bb");
   ASSERT_EQ(OpenRecordingFromCommandLine(dir_.file("A.ABF")), 1);
   std::string name;
   ASSERT_EQ(OpenNext(name), 0);
   EXPECT_EQ(name, "B.ABF");
+  EXPECT_EQ(autonextCB(), 1);
+  EXPECT_EQ(GetChanName(0), "bb");
+  EXPECT_EQ(GetFileName(), dir_.file("B.ABF"));
+  for (const char* ext : {"ABF", "abf", "Abf"}) {
+    ASSERT_NE(FindStepFormat(ext), nullptr) << ext;
+    EXPECT_EQ(FindStepFormat(ext)->load, &LoadABFFile) << ext;
+  }
+  EXPECT_EQ(FindStepFormat("txt"), nullptr);
+}
+
+// A step that finds nothing to load says why on the status line.
+TEST_F(PanelCommandsTest, StepsWithNothingToLoadSayWhy) {
   EXPECT_EQ(autonextCB(), 0);
-  EXPECT_EQ(GetChanName(0), "aa");  // still the first recording's channels
-  // ... under its own name, which the files saved from it carry.
-  EXPECT_EQ(GetFileName(), dir_.file("A.ABF"));
-  EXPECT_EQ(FindStepFormat("ABF"), nullptr);
-  ASSERT_NE(FindStepFormat("abf"), nullptr);
-  EXPECT_EQ(FindStepFormat("abf")->load, &LoadABFFile);
+  EXPECT_EQ(runtime_->Status().text,
+            "No recording is open: the step buttons go through the folder of the one open");
+
+  const std::string text = dir_.file("rec.txt");
+  testing_support::WriteAll(text, "1 2\n3 4\n5 6\n");
+  Write("rec2.abf");
+  runtime_->QueuePrompt("1000");
+  ASSERT_EQ(LoadRecordingFile(text, GetMainPanel()), 1);
+  DataLoadSuccess(2);
+  for (bool next : {true, false}) {
+    SetStatusMsg("Idle", 0, 0, 0, nullptr);
+    EXPECT_EQ(next ? autonextCB() : autoprevCB(), 0);
+    EXPECT_EQ(runtime_->Status().text,
+              "No recordings of a known kind (ABF, SCP) to step to: rec.txt is neither");
+    EXPECT_EQ(GetFileName(), text);
+  }
+
+  // The recording open was removed from its folder meanwhile.
+  ASSERT_EQ(OpenRecordingFromCommandLine(Write("gone.abf")), 1);
+  fs::remove(dir_.file("gone.abf"));
+  EXPECT_EQ(autonextCB(), 0);
+  EXPECT_EQ(runtime_->Status().text, "gone.abf is no longer in " + dir_.str());
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Set Sampling Rate: Enter the sampling rate in Hz (default=2500)\n");
 }
 
 TEST_F(PanelCommandsTest, AStepOntoABrokenRecordingResetsTheDisplay) {
@@ -307,9 +345,15 @@ TEST_F(PanelCommandsTest, SaveOptionsFromTheMenuStoreWithoutSaving) {
 TEST_F(PanelCommandsTest, PrintAllExtPrintsOnlyTheAllExtractionsView) {
   LoadAndExtract();
   LeaveExtMode();
+  // Elsewhere it prints nothing, and says so.
   EXPECT_EQ(PrintAllExt(), 0);
+  EXPECT_EQ(runtime_->Status().text,
+            "Nothing printed: Print prints the All Extractions view (View menu)");
   EnterExtMode(1);
+  SetStatusMsg("Idle", 0, 0, 0, nullptr);
   EXPECT_EQ(PrintAllExt(), 0);
+  EXPECT_EQ(runtime_->Status().text,
+            "Nothing printed: Print prints the All Extractions view (View menu)");
   EXPECT_TRUE(runtime_->prints.empty());
   LeaveExtMode();
   EnterExtAllMode();

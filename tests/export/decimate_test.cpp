@@ -149,16 +149,27 @@ TEST_F(DecimateTest, PanelChecksAnswerInNoticesAndStoreTheSettings) {
   choice.samplesPerInterval = 20001;
   EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(choice.interval, 1.0);
+  // With the range in use, X1 not below X2 is refused before anything is stored.
+  choice.samplesPerInterval = 4;
+  choice.useRange = 1;
+  SetX1(5.0);
+  SetX2(1.0);
+  EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(Popups(),
             "Notice: Selected channel is not in this file!\n"
-            "Notice: Selected interval greater than max time in file!\n");
+            "Notice: Selected interval greater than max time in file!\n"
+            "Notice: The analysis range is empty: X1 (5.000 s) must lie below X2 (1.000 s).\n");
   EXPECT_TRUE(SavedNames().empty());
+  EXPECT_FALSE(fs::exists(GetIniFile()));
+  choice.useRange = 0;
 
   // Samples per interval 0 is taken as 1: every sample is written.
   runtime_->ClearTranscript();
   choice.samplesPerInterval = 0;
   choice.interval = 0.0;
+  OpenStatusLine();  // as the main panel does
   EXPECT_EQ(doDecimate(choice, 0), 1);
+  EXPECT_EQ(runtime_->Status().text, "exp07.lvn.dec saved in " + saveDir_);
   EXPECT_EQ(Lines(ReadAll(Saved("exp07.lvn.dec"))).size(), 7u + 20000u);
   EXPECT_EQ(GetIniDecimateChan(), 0);
   EXPECT_EQ(GetIniDecimateInt(), 0.0f);
@@ -194,8 +205,11 @@ TEST_F(DecimateTest, BatchLogsEveryAutoFile) {
   choice.channel = 1;
   choice.samplesPerInterval = 1000;
   choice.interval = 0.1;
+  OpenStatusLine();
   EXPECT_EQ(doDecimate(choice, 1), 1);
-  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n" + missing + ": No such file or directory\n");
+  EXPECT_EQ(runtime_->Status().text,
+            "b.pdn.dec saved in " + saveDir_ + ", log in " + Saved("Kelvoro.log"));
   EXPECT_EQ(ReadAll(Saved("Kelvoro.log")),
             "Decimation:\r\n" + b + " decimated --> " + b + ".pdn.dec\r\n** " + a +
                 " ERROR! --> skipped\r\n** " + missing + " not found! --> skipped **\r\n");
@@ -210,7 +224,9 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   choice.samplesPerInterval = 1;
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(doDecimate(choice, 0), -1);
-  EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n");
+  EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n" +
+                          (fs::path(src) / "sub" / "exp07.lvn.dec").string() +
+                          ": Not a directory\n");
 #ifndef _WIN32
   {
     runtime_->ClearTranscript();
@@ -225,7 +241,8 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Popups(),
-              "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n");
+              "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n" +
+                  Saved("exp07.lvn.dec") + ": File too large\n");
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.dec"});
     EXPECT_EQ(ReadAll(Saved("exp07.lvn.dec")), "older");
   }

@@ -59,8 +59,10 @@ TEST_F(ExportAbfTest, WritesEachOutputFileWithItsChannelsAndRewrittenHeader) {
   ASSERT_EQ(GetNumChannels(), 4);
 
   Choose({1, 3, 1, 0});
+  OpenStatusLine();  // as the main panel does
   ASSERT_EQ(DoExport(0), 1) << Popups();
   EXPECT_EQ(SavedNames(), (std::vector<std::string>{"1_exp07.abf", "3_exp07.abf"}));
+  EXPECT_EQ(runtime_->Status().text, "2 files saved in " + saveDir_);
 
   const std::string one = ReadAll(Saved("1_exp07.abf"));
   const size_t headerSize = static_cast<size_t>(GetABFHeaderSize());
@@ -278,8 +280,11 @@ TEST_F(ExportAbfTest, BatchLogsEveryAutoFile) {
   ASSERT_EQ(Load(a), 1);
   ChooseAutoFiles({a, b, missing, c});
   Choose({0, 1});
+  OpenStatusLine();  // as the main panel does
   EXPECT_EQ(DoExport(1), 1);
-  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n" + missing + ": No such file or directory\n");
+  EXPECT_EQ(runtime_->Status().text,
+            "2 files saved in " + saveDir_ + ", log in " + Saved("Kelvoro.log"));
   EXPECT_EQ(ReadAll(Saved("Kelvoro.log")),
             "Export:\r\n" + a + " exported\r\n** " + b + " ERROR! --> skipped **\r\n** " +
                 missing + " not found! --> skipped **\r\n" + c + " exported\r\n");
@@ -297,7 +302,8 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   // SaveDir below a regular file: nothing can be created there.
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(DoExport(0), -1);
-  EXPECT_EQ(Popups(), "Error: Can't write export file " + ExportFilePath(1) + "\n");
+  EXPECT_EQ(Popups(), "Error: Can't write export file " + ExportFilePath(1) + "\n" +
+                          ExportFilePath(1) + ": Not a directory\n");
 
   // A disk that fills up while the data is written; an older file of the
   // output's name stays as it was.
@@ -313,7 +319,8 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
       result = DoExport(0);
     }
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(Popups(), "Error: Can't write export file " + Saved("1_exp07.abf") + "\n");
+    EXPECT_EQ(Popups(), "Error: Can't write export file " + Saved("1_exp07.abf") + "\n" +
+                            Saved("1_exp07.abf") + ": File too large\n");
     EXPECT_EQ(SavedNames(), std::vector<std::string>{"1_exp07.abf"});
     EXPECT_EQ(ReadAll(Saved("1_exp07.abf")), "older");
     // The log of a batch cannot be written to a full disk either: reported.
@@ -322,7 +329,8 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
       fs::create_symlink("/dev/full", Saved("Kelvoro.log"));
       ChooseAutoFiles({src});
       EXPECT_EQ(DoExport(1), -1);
-      EXPECT_EQ(Popups(), "Error: Can't write log file " + Saved("Kelvoro.log") + "\n");
+      EXPECT_EQ(Popups(), "Error: Can't write log file " + Saved("Kelvoro.log") + "\n" +
+                              Saved("Kelvoro.log") + ": No space left on device\n");
     }
   }
 #endif

@@ -141,6 +141,41 @@ TEST_F(SpikeFilesTest, ModesAndEmptyChannels) {
   }
 }
 
+// The status line says what was written and where; a save that stopped at a
+// spike file keeps the line it had.
+TEST_F(SpikeFilesTest, TheStatusLineSaysWhatWasSaved) {
+  OpenStatusLine();  // as the main panel does
+  struct Case {
+    int mode;
+    bool blocked;  // LP's spike file cannot be written
+    std::string status;
+  } cases[] = {
+      {1, false, "4 files saved in " + saveDir_},
+      {0, false, "2 files saved in " + saveDir_},
+      {2, false, "2 files saved in " + saveDir_},
+      {1, true, "Saving Spikes for Chan 2"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove_all(e.path());
+    MakeRecording({"lvn", "pdn"});
+    AddChild(0, "LP", {5}, {{5, 5}});
+    AddChild(1, "PD", {7}, {{7, 7}});
+    if (c.blocked) fs::create_directory(Saved("exp07.lvn.LP.spk.txt"));
+    runtime_->ClearTranscript();
+    SaveSpikes(-1, c.mode);
+    EXPECT_EQ(runtime_->Status().text, c.status) << c.mode << c.blocked;
+  }
+  for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove_all(e.path());
+  MakeRecording({"lvn"});
+  AddChild(0, "LP", {5}, {});
+  SaveSpikes(-1, 1);
+  EXPECT_EQ(runtime_->Status().text, "exp07.lvn.LP.spk.txt saved in " + saveDir_);
+  MakeRecording({"lvn"});
+  AddChild(0, "LP", {}, {});
+  SaveSpikes(-1, 1);
+  EXPECT_EQ(runtime_->Status().text, "No files saved: no spike channel holds spikes or bursts");
+}
+
 TEST_F(SpikeFilesTest, OneChannelMeansItsChildrenOrItself) {
   MakeRecording({"lvn", "pdn"});
   AddChild(0, "LP", {5}, {});
@@ -197,6 +232,7 @@ TEST_F(SpikeFilesTest, SpikeFileDataReplacesItsSourceInItsOwnDirectory) {
     MakeRecording({"S1"}, 3);
     SetSpikeFileSource({[source](int) { return source; }, [header](int) { return std::string(header); }});
     AddChild(0, "S1", {10000, 20000}, {{10000, 20000}});
+    runtime_->QueueGeneric(1);  // replace the file that was loaded
     EXPECT_EQ(SaveSpikes(-1, 1), 1);
     EXPECT_EQ(SavedNames(),
               (std::vector<std::string>{"exp07.lvn.LP.spk.bst.txt", "exp07.lvn.LP.spk.txt"}));
@@ -270,8 +306,15 @@ TEST_F(SpikeFilesTest, ChannelsOfTheSameNamesGetFilesOfTheirOwn) {
     report.renamed = "unset";
     EXPECT_EQ(SaveSpikes(-1, 1, &report), 1);
     EXPECT_EQ(SavedNames(), c.files);
-    EXPECT_EQ(GetStatusLine().text, c.status);
-    EXPECT_EQ(report.renamed, std::string(c.status) == "Idle" ? "" : c.status);
+    // The status line says what was saved, then which channels were renamed.
+    const std::string renamed = std::string(c.status) == "Idle" ? "" : c.status;
+    EXPECT_EQ(report.renamed, renamed);
+    const std::string status = GetStatusLine().text;
+    EXPECT_NE(status.find(" saved in " + saveDir_), std::string::npos) << status;
+    if (renamed.empty())
+      EXPECT_EQ(status.find("Same file name"), std::string::npos) << status;
+    else
+      EXPECT_EQ(status.substr(status.size() - std::min(status.size(), renamed.size())), renamed);
     for (size_t i = 0; i < c.children.size(); ++i) {
       if (!*c.children[i].spikeFile) continue;
       std::string body;
@@ -279,6 +322,44 @@ TEST_F(SpikeFilesTest, ChannelsOfTheSameNamesGetFilesOfTheirOwn) {
       const std::string text = ReadAll(Saved(c.children[i].spikeFile));
       ASSERT_GE(text.size(), body.size()) << c.children[i].spikeFile;
       EXPECT_EQ(text.substr(text.size() - body.size()), body) << c.children[i].spikeFile;
+    }
+  }
+}
+
+// The files that were loaded are only replaced when the user says so; "no"
+// writes nothing at all. Sources elsewhere are not asked about.
+TEST_F(SpikeFilesTest, ReplacingTheLoadedSpikeFilesIsAskedFirst) {
+  const std::string lp = Saved("exp07.lvn.LP.spk.txt");
+  const std::string pd = Saved("exp07.pdn.PD.spk.txt");
+  const std::string elsewhere = work_.file("exp07.mvn.IC.spk.txt");
+  struct Case {
+    std::vector<std::string> sources;
+    std::string question;
+  } cases[] = {
+      {{lp, elsewhere},
+       "Save Spikes and Bursts: exp07.lvn.LP.spk.txt already exists.\nDo you want to replace it?\n"},
+      {{lp, pd},
+       "Save Spikes and Bursts: 2 spike files that were loaded already exist in " + saveDir_ +
+           ":\nexp07.lvn.LP.spk.txt\nexp07.pdn.PD.spk.txt\nDo you want to replace them?\n"},
+  };
+  for (const Case& c : cases) {
+    for (int answer : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << c.sources.size() << " " << answer);
+      for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove(e.path());
+      for (const std::string& source : c.sources) testing_support::WriteAll(source, "old\r\n");
+      MakeRecording({"S1", "S2"}, 3);
+      const std::vector<std::string> sources = c.sources;
+      SetSpikeFileSource({[sources](int i) { return sources[static_cast<size_t>(i)]; },
+                          [](int) { return std::string("datafile=x\n"); }});
+      AddChild(0, "S1", {10000}, {{10000, 10000}});
+      AddChild(1, "S2", {20000}, {});
+      runtime_->ClearTranscript();
+      runtime_->QueueGeneric(answer == 1 ? 1 : 2);
+      EXPECT_EQ(SaveSpikes(-1, 1), answer == 1 ? 1 : 0);
+      EXPECT_EQ(runtime_->TranscriptText(), c.question);
+      for (const std::string& source : c.sources)
+        EXPECT_EQ(ReadAll(source) == "old\r\n", answer == 0 || source == elsewhere) << source;
+      EXPECT_EQ(fs::exists(Saved("exp07.lvn.LP.spk.bst.txt")), answer == 1);
     }
   }
 }
@@ -333,7 +414,8 @@ TEST_F(SpikeFilesTest, UnopenableSpikeFileStopsTheExport) {
   AddChild(1, "PD", {7}, {{7, 7}});
   fs::create_directory(Saved("exp07.lvn.LP.spk.txt"));  // a directory cannot be opened as a file
   EXPECT_EQ(SaveSpikes(-1, 1), -1);
-  EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n");
+  EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n" +
+                                            Saved("exp07.lvn.LP.spk.txt") + ": Is a directory\n");
   EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.LP.spk.txt"});
 }
 
@@ -343,7 +425,8 @@ TEST_F(SpikeFilesTest, UnopenableBurstFileSkipsThatFileOnly) {
   AddChild(1, "PD", {7}, {{7, 7}});
   fs::create_directory(Saved("exp07.lvn.LP.bst"));
   EXPECT_EQ(SaveSpikes(-1, 1), -1);
-  EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n");
+  EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n" +
+                                            Saved("exp07.lvn.LP.bst") + ": Is a directory\n");
   EXPECT_EQ(SavedNames(), (std::vector<std::string>{"exp07.lvn.LP.bst", "exp07.lvn.LP.spk.txt",
                                                     "exp07.pdn.PD.bst", "exp07.pdn.PD.spk.txt"}));
 }
@@ -371,7 +454,9 @@ TEST_F(SpikeFilesTest, FullDiskIsReportedLikeAFailedOpen) {
     AddChild(1, "PD", {7}, {{7, 7}});
     fs::create_symlink("/dev/full", Saved(c.target));
     EXPECT_EQ(SaveSpikes(-1, 1), c.result) << c.target;
-    EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n") << c.target;
+    EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n" +
+                                              Saved(c.target) + ": No space left on device\n")
+        << c.target;
     std::vector<std::string> regular;
     for (const auto& e : fs::directory_iterator(saveDir_))
       if (fs::is_regular_file(fs::symlink_status(e.path()))) regular.push_back(e.path().filename().string());

@@ -37,7 +37,9 @@ TEST_F(ZipTest, WritesOneLinePerAutoFileAndStoresTheArchiver) {
   const std::string loaded = Write("loaded.abf", {"lvn"}, 10);
   ASSERT_EQ(Load(loaded), 1);
   ChooseAutoFiles({"/r/c.abf", "/r/a.abf", "/r/b.abf"});
+  OpenStatusLine();  // as the main panel does
   EXPECT_EQ(doPKZip("7z a", 1), 1);
+  EXPECT_EQ(runtime_->Status().text, "kvzip.bat saved in " + saveDir_);
   EXPECT_EQ(ReadAll(Saved("kvzip.bat")),
             "7z a /r/c.zip /r/c.abf\r\n7z a /r/a.zip /r/a.abf\r\n7z a /r/b.zip /r/b.abf\r\n");
   EXPECT_EQ(GetIniZipPath(), "7z a");
@@ -69,14 +71,16 @@ TEST_F(ZipTest, FailuresAreReportedAndNeverLoseTheLog) {
   testing_support::WriteAll(file, "x");
   SetIniSavePath((fs::path(file) / "sub").string());
   EXPECT_EQ(doPKZip("zip", 1), -1);
-  EXPECT_EQ(Popups(), "Error: Can't open log file " + LogFilePath() + "\n");
+  EXPECT_EQ(Popups(), "Error: Can't open log file " + LogFilePath() + "\n" + LogFilePath() +
+                          ": Not a directory\n");
 
   // A directory in the batch file's place: the log stays under its name.
   runtime_->ClearTranscript();
   SetIniSavePath(saveDir_);
   fs::create_directory(Saved("kvzip.bat"));
   EXPECT_EQ(doPKZip("zip", 1), -1);
-  EXPECT_EQ(Popups(), "Error: Can't rename " + Saved("Kelvoro.log") + " to " + Saved("kvzip.bat") + "\n");
+  EXPECT_EQ(Popups(), "Error: Can't rename " + Saved("Kelvoro.log") + " to " + Saved("kvzip.bat") +
+                          "\n" + Saved("kvzip.bat") + ": Is a directory\n");
   EXPECT_EQ(ReadAll(Saved("Kelvoro.log")), "zip /r/a.zip /r/a.abf\r\n");
   EXPECT_EQ(GetIniZipPath(), "pkzip");
 
@@ -86,7 +90,8 @@ TEST_F(ZipTest, FailuresAreReportedAndNeverLoseTheLog) {
     fs::remove(Saved("Kelvoro.log"));
     fs::create_symlink("/dev/full", Saved("Kelvoro.log"));
     EXPECT_EQ(doPKZip("zip", 1), -1);
-    EXPECT_EQ(Popups(), "Error: Can't write " + Saved("Kelvoro.log") + "\n");
+    EXPECT_EQ(Popups(), "Error: Can't write " + Saved("Kelvoro.log") + "\n" + Saved("Kelvoro.log") +
+                            ": No space left on device\n");
     EXPECT_FALSE(fs::exists(Saved("kvzip.bat")));
   }
 }

@@ -188,7 +188,8 @@ TEST_F(ExtractionTest, ExtractAllRefusesBeforeExtractingAnything) {
   } cases[] = {
       {"no cursors", {}, {}, {}, {}, "Notice: There are no channels to extract!\n"},
       {"cursor added but not stored", {500}, {500, 200}, {500}, {1},
-       "Notice: Channel not set up!\n"},
+       "Notice: Channel not set up!\nChannel 1 (pdn) has 2 threshold cursors but 1 stored "
+       "threshold.\n"},
       {"one threshold, two regions", {500}, {500}, {500}, {1, 4},
        "Notice: At least one channel is not set up!\n"},
       {"threshold without region", {500}, {500}, {500}, {},
@@ -239,6 +240,114 @@ TEST_F(ExtractionTest, ExtractAllRunsEverySetUpChannel) {
   }
 }
 
+// Spike channels holding hand corrections or filter results are only
+// replaced when the user says so; "no" leaves every channel as it was.
+TEST_F(ExtractionTest, ExtractAllAsksBeforeReplacingHandCorrectionsAndFilterResults) {
+  struct Case {
+    const char* what;
+    int lvnEdits;    // corrections on lvn's child
+    int pdnEdits;    // on pdn's child
+    bool pdnFiltered;
+    const char* question;  // "" when none is asked
+  } cases[] = {
+      {"nothing changed by hand", 0, 0, false, ""},
+      {"three corrections", 3, 0, false,
+       "Warning: Extracting again replaces the spike channels of lvn, which hold 3 hand "
+       "corrections.\nThese will be lost. Extract anyway?\n"},
+      {"one correction and a filter", 0, 1, true,
+       "Warning: Extracting again replaces the spike channels of pdn, which hold 1 hand "
+       "correction and filter results.\nThese will be lost. Extract anyway?\n"},
+      {"both channels", 2, 0, true,
+       "Warning: Extracting again replaces the spike channels of lvn, pdn, which hold 2 hand "
+       "corrections and filter results.\nThese will be lost. Extract anyway?\n"},
+  };
+  for (const Case& c : cases) {
+    for (int answer : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", answer " << answer);
+      MakeRecording({"lvn", "pdn"});
+      Pulses(0, {100, 200, 300}, 900);
+      Pulses(1, {1000, 1100, 1200}, 900);
+      for (int k : {0, 1}) {
+        PlaceCursors(k, {500});
+        StoreSetup(k, {500}, {1});
+      }
+      ASSERT_EQ(ExtractAll(), 1);
+      const int lvnChild = GetChild(0, 0), pdnChild = GetChild(1, 0);
+      // A hand-made spike to tell the kept channel from a new extraction.
+      ASSERT_EQ(AddNewSpike(pdnChild, 5000), 1);
+      AddChanHandEdits(lvnChild, c.lvnEdits);
+      AddChanHandEdits(pdnChild, c.pdnEdits);
+      SetChanFiltered(pdnChild, c.pdnFiltered ? 1 : 0);
+      fs::remove("Kelvoro.ini");
+      runtime_->ClearTranscript();
+      const bool asked = *c.question != '\0';
+      if (asked) runtime_->QueueGeneric(answer == 1 ? 1 : 2);
+      const int result = ExtractAll();
+      EXPECT_EQ(runtime_->TranscriptText(), c.question);
+      if (asked && answer == 0) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(GetChild(1, 0), pdnChild);
+        EXPECT_EQ(Spikes(pdnChild), (std::vector<int>{1000, 1100, 1200, 5000}));
+        EXPECT_EQ(GetChanHandEdits(lvnChild), c.lvnEdits);
+        EXPECT_FALSE(fs::exists("Kelvoro.ini"));  // nothing stored either
+      } else {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Spikes(GetChild(1, 0)), (std::vector<int>{1000, 1100, 1200}));
+        EXPECT_EQ(GetChanHandEdits(GetChild(0, 0)), 0);
+        EXPECT_EQ(GetChanFiltered(GetChild(1, 0)), 0);
+      }
+      if (!asked) break;
+    }
+  }
+}
+
+// An analysis range whose X1 is not below X2 is refused before the run
+// uses it, by the dialog's OK and by Extract All, for recordings and spike files.
+TEST_F(ExtractionTest, AnEmptyAnalysisRangeIsRefusedBeforeExtracting) {
+  struct Case {
+    double x1, x2;
+    const char* notice;
+  } cases[] = {
+      {8.0, 5.0, "Notice: The analysis range is empty: X1 (8.000 s) must lie below X2 (5.000 s).\n"},
+      {5.0, 5.0, "Notice: The analysis range is empty: X1 (5.000 s) must lie below X2 (5.000 s).\n"},
+  };
+  for (const Case& c : cases) {
+    for (int kind : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << c.x1 << " " << c.x2 << " kind " << kind);
+      MakeRecording({"lvn"}, kind);
+      Pulses(0, {100, 200, 300}, 900);
+      PlaceCursors(0, {500});
+      StoreSetup(0, {500}, {1});
+      int child = -1;
+      if (kind == 3) {
+        child = AllocSpkChannel(0, 3);
+        const int32_t spikes[] = {100, 200, 300};  // a burst, were its bursts found
+        std::copy(std::begin(spikes), std::end(spikes), GetChanSpkPtr(child));
+      }
+      SetX1(c.x1);
+      SetX2(c.x2);
+      runtime_->ClearTranscript();
+      EXPECT_EQ(ExtractAll(), -1);
+      EXPECT_EQ(runtime_->TranscriptText(), c.notice);
+      EXPECT_EQ(GetNumSpkChannels(), kind == 3 ? 1 : 0);
+      if (child >= 0) {
+        EXPECT_EQ(GetChanNumBursts(child), 0);
+      }
+      if (kind == 3) continue;
+
+      runtime_->ClearTranscript();
+      ExtDlgValues v;
+      v.regionOrder = {1, 0, 0, 0};
+      bool hidden = false;
+      EXPECT_EQ(ExtDlgConfirm(v, [&] { hidden = true; }), -1);
+      EXPECT_EQ(runtime_->TranscriptText(), c.notice);
+      EXPECT_FALSE(hidden);  // the dialog stays open
+      EXPECT_EQ(GetNumSpkChannels(), 0);
+      EXPECT_FALSE(fs::exists("Kelvoro.ini"));
+    }
+  }
+}
+
 TEST_F(ExtractionTest, ExtractAllUsesStoredThresholdsWhenACursorWasOnlyMoved) {
   MakeRecording({"lvn"});
   Pulses(0, {100, 200, 300}, 600);
@@ -267,8 +376,14 @@ TEST_F(ExtractionTest, ExtractAllInTheExtractionViewsCountsTheRawCursors) {
       {"cursors as stored, all extractions", 2, 0, 0, "", 1},
       {"cursors as stored, single channel", 1, 0, 0, "", 1},
       {"cursor removed, all extractions", 2, 1, 0, "Notice: There are no channels to extract!\n", -1},
-      {"cursor added, all extractions", 2, 0, 1, "Notice: Channel not set up!\n", -1},
-      {"cursor added, single channel", 1, 0, 1, "Notice: Channel not set up!\n", -1},
+      {"cursor added, all extractions", 2, 0, 1,
+       "Notice: Channel not set up!\nChannel 0 (lvn) has 2 threshold cursors but 1 stored "
+       "threshold.\n",
+       -1},
+      {"cursor added, single channel", 1, 0, 1,
+       "Notice: Channel not set up!\nChannel 0 (lvn) has 2 threshold cursors but 1 stored "
+       "threshold.\n",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 
 #include "analysis/analysis.h"
@@ -158,7 +159,8 @@ TEST_F(ExtractionDialogTest, SpecialFieldsFollowTheNerveAndTheLpgFieldSetsAheadA
   EXPECT_EQ(s2->text(), "VD");
   EXPECT_TRUE(s1->isEnabled() && s2->isEnabled() && ahead->isEnabled() && behind->isEnabled());
   EXPECT_TRUE(Child<QSpinBox>(d, "region2")->isEnabled());
-  EXPECT_TRUE(Child<QLabel>(d, "marker4")->styleSheet().contains("rgb(255,255,0)"));
+  // The colour of threshold 2's cursor, the yellow that shows on white.
+  EXPECT_TRUE(Child<QLabel>(d, "marker4")->styleSheet().contains("rgb(184,134,11)"));
   // Regions stored from the settings file, both shown with two cursors.
   EXPECT_EQ(Child<QSpinBox>(d, "region1")->value(), 0);
   s2->click();  // a commit of VD dims them
@@ -388,6 +390,71 @@ TEST_F(EditingWindowTest, ClicksOnAPaintedGraphAddDeleteAndUndo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window_.get(); }));
   QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Spikes(pd), before);
+}
+
+// Extract All over a channel corrected by hand asks first; "no" leaves the
+// view and the corrections as they were, "yes" extracts again.
+TEST_F(EditingWindowTest, ExtractAllAsksBeforeReplacingHandCorrections) {
+  ExtractTwo();
+  gui::GraphWidget* g = GraphAt(1);
+  ASSERT_TRUE(g && g->isVisible());
+  QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  ASSERT_EQ(GetActiveGraph(), 1);
+  const int pd = GetGraphChan(1);
+  const std::vector<int> extracted = Spikes(pd);
+  SetEditMode(1);
+  window_->Refresh();
+  const int e0 = GetChanBstEndsPtr(pd)[1];
+  const int s1 = GetChanBstStartsPtr(pd)[2];
+  const float perPixel = GetXRange() / (GetTimePerSample() / 1000) / static_cast<float>(g->width());
+  QTest::mouseClick(g, Qt::RightButton, Qt::NoModifier,
+                    QPoint(static_cast<int>(((e0 + s1) / 2.0 - GetXPos()) / perPixel), 10));
+  const std::vector<int> corrected = Spikes(pd);
+  ASSERT_EQ(corrected.size(), extracted.size() + 1);
+
+  window_->Action("actionRawView")->trigger();
+  ASSERT_EQ(GetDisplayMode(), 0);
+  runtime_->ClearTranscript();
+  runtime_->QueueGeneric(2);
+  window_->Action("actionExtractAll")->trigger();
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Warning: Extracting again replaces the spike channels of pdn, which hold 1 hand "
+            "correction.\nThese will be lost. Extract anyway?\n");
+  EXPECT_EQ(GetDisplayMode(), 0);  // still the raw view
+  EXPECT_EQ(Spikes(pd), corrected);
+
+  runtime_->QueueGeneric(1);
+  window_->Action("actionExtractAll")->trigger();
+  EXPECT_EQ(GetDisplayExtAllMode(), 1);
+  EXPECT_EQ(Spikes(GetChild(1, 0)), extracted);
+}
+
+// The phase analysis with X1 not below X2 is refused before its parameters
+// are asked for: a notice, and no dialog.
+TEST_F(FilterDialogTest, PhaseAnalysisRefusesAnEmptyRangeBeforeItsDialog) {
+  ExtractTwo();
+  ASSERT_EQ(GetDisplayExtAllMode(), 1);
+  for (const char* action : {"actionPhaseAnalysis", "actionFrequencyAnalysis"}) {
+    SetX1(8.0);
+    SetX2(5.0);
+    runtime_->ClearTranscript();
+    bool dialog = false;
+    // A dialog that opened anyway is closed so that the test goes on.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        dialog = true;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      }
+    });
+    closer.start(20);
+    window_->Action(action)->trigger();
+    closer.stop();
+    EXPECT_FALSE(dialog) << action;
+    EXPECT_EQ(runtime_->TranscriptText(),
+              "Notice: The analysis range is empty: X1 (8.000 s) must lie below X2 (5.000 s).\n")
+        << action;
+  }
 }
 
 }  // namespace

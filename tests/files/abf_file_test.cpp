@@ -317,7 +317,8 @@ TEST_F(AbfTest, LoadDirectoryBecomesTheFilesDirectory) {
   SetFileName("C:\\data\\missing dir\\exp07.abf");
   EXPECT_EQ(LoadABFFile(0), -1);
   EXPECT_EQ(GetCurLoadPath(), "C:\\data\\missing dir");
-  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n"
+                      "C:\\data\\missing dir\\exp07.abf: No such file or directory\n");
   EXPECT_EQ(GetFileName(), "C:\\data\\missing dir\\exp07.abf");
   EXPECT_EQ(GetNumRawChannels(), 0);
 }
@@ -413,7 +414,8 @@ TEST_F(AbfTest, OpenABFFileAsksForAFileAndLoadsIt) {
   rt.QueueFile(dir_.file("nothing.abf"));
   rt.ClearTranscript();
   EXPECT_EQ(OpenABFFile(0), -1);
-  EXPECT_EQ(rt.TranscriptText(), "Open Data File: *.abf\nError: file open error - loadPath\n");
+  EXPECT_EQ(rt.TranscriptText(), "Open Data File: *.abf\nError: file open error - loadPath\n" +
+                                     dir_.file("nothing.abf") + ": No such file or directory\n");
 }
 
 TEST_F(AbfTest, DirectoryChoicesAndAutoFiles) {
@@ -427,9 +429,11 @@ TEST_F(AbfTest, DirectoryChoicesAndAutoFiles) {
   ChangeRawDir();
   EXPECT_EQ(GetCurLoadPath(), dir_.str());
 
+  std::filesystem::create_directory(dir_.file("out"));
   rt.QueueDir(dir_.file("out"));
   ChangeSaveDir();
   EXPECT_EQ(GetWorkingSaveDir(), dir_.file("out"));
+  EXPECT_EQ(GetIniSavePath(), dir_.file("out"));
   EXPECT_EQ(rt.Transcript().size(), 3u);
   EXPECT_EQ(rt.Transcript()[0].title, "Select Location to Load Raw Data Files");
   EXPECT_EQ(rt.Transcript()[2].title, "Select Location to Save Analysis Files");
@@ -451,6 +455,63 @@ TEST_F(AbfTest, DirectoryChoicesAndAutoFiles) {
   EXPECT_EQ(GetIndexAutoFiles(), 0);
   EXPECT_EQ(rt.Transcript().back().title, "Select Auto Files");
   EXPECT_EQ(rt.Transcript().back().text, "*.abf");
+}
+
+// A chosen directory is taken only when it exists and can be listed (and, to
+// save into, a file can be made there); otherwise a notice says why and the
+// old one stays, in the settings too.
+TEST_F(AbfTest, UnusableDirectoryChoicesKeepTheOldOnes) {
+  auto& rt = *runtime_;
+  const std::string file = dir_.file("plain.txt");
+  testing_support::WriteAll(file, "x");
+  SetIniLoadPath(dir_.str());
+  SetIniSavePath(dir_.str());
+  struct Case {
+    bool save;
+    std::string chosen;
+    std::string notice;  // "" when taken
+  } cases[] = {
+      {false, dir_.file("missing"),
+       "Notice: Can't use " + dir_.file("missing") +
+           " as the raw data directory: it is not an existing directory.\nThe raw data directory "
+           "stays " + dir_.str() + ".\n"},
+      {false, file,
+       "Notice: Can't use " + file + " as the raw data directory: it is not an existing "
+       "directory.\nThe raw data directory stays " + dir_.str() + ".\n"},
+      {true, dir_.file("missing"),
+       "Notice: Can't use " + dir_.file("missing") +
+           " as the save directory: it is not an existing directory.\nThe save directory stays " +
+           dir_.str() + ".\n"},
+      // Listed but nothing can be made there: fine to read from, not to save into.
+      {false, "/proc", ""},
+      {true, "/proc",
+       "Notice: Can't use /proc as the save directory: no file can be made there (No such file or "
+       "directory).\nThe save directory stays " + dir_.str() + ".\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    if (c.chosen == "/proc" && !std::filesystem::is_directory("/proc/self")) continue;
+    SetIniLoadPath(dir_.str());
+    SetIniSavePath(dir_.str());
+    rt.ClearTranscript();
+    rt.QueueDir(c.chosen);
+    if (c.save) {
+      ChangeSaveDir();
+    } else {
+      ChangeRawDir();
+    }
+    const std::string taken = c.notice.empty() ? c.chosen : dir_.str();
+    EXPECT_EQ(c.save ? GetIniSavePath() : GetIniLoadPath(), taken);
+    EXPECT_EQ(c.save ? GetWorkingSaveDir() : GetCurLoadPath(), taken);
+    const std::string title = c.save ? "Select Location to Save Analysis Files"
+                                     : "Select Location to Load Raw Data Files";
+    EXPECT_EQ(rt.TranscriptText(), title + ": " + dir_.str() + "\n" + c.notice);
+  }
+  // Nothing was left behind by the check that a file can be made.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"plain.txt"});
 }
 
 TEST(FileModuleUninitialised, CommandsRefuse) {

@@ -32,10 +32,13 @@ TEST_F(ReaderTest, FormatBySignatureThenExtension) {
   EXPECT_EQ(FindRecordingFormat(dir_.file("missing.txt"))->dataKind, 2);
 }
 
-TEST_F(ReaderTest, StepButtonsLoadExactlyAbfAndScp) {
+// Either case of the extension: the listing the buttons walk ignores it too.
+TEST_F(ReaderTest, StepButtonsLoadAbfAndScpInEitherCase) {
   EXPECT_EQ(FindStepFormat("abf")->load, &LoadABFFile);
   EXPECT_STREQ(FindStepFormat("scp")->name, "SCP");
-  for (const char* ext : {"ABF", "Scp", "txt", "tap", "asc", "", "ab"}) {
+  EXPECT_EQ(FindStepFormat("ABF")->load, &LoadABFFile);
+  EXPECT_STREQ(FindStepFormat("Scp")->name, "SCP");
+  for (const char* ext : {"txt", "TXT", "tap", "asc", "", "ab"}) {
     EXPECT_EQ(FindStepFormat(ext), nullptr) << ext;
   }
   ASSERT_NE(FindStepFormat("scp"), nullptr);

@@ -186,7 +186,8 @@ TEST_F(ScpTest, BadFilesEndWithAnErrorBox) {
   }
   runtime_->ClearTranscript();
   EXPECT_EQ(Load(dir_.file("missing.scp")), 0);
-  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n");
+  EXPECT_EQ(Popups(), "Error: file open error - loadPath\n" + dir_.file("missing.scp") +
+                          ": No such file or directory\n");
 }
 
 TEST_F(ScpTest, OpenCommandAsksAndAnswers) {
@@ -202,7 +203,8 @@ TEST_F(ScpTest, OpenCommandAsksAndAnswers) {
   runtime_->QueueFile(dir_.file("gone.scp"));
   EXPECT_EQ(OpenSCPFile(0), -1);
   EXPECT_EQ(Popups(), "Open Data File: *.scp\nOpen Data File: *.scp\nOpen Data File: *.scp\n"
-                      "Error: file open error - loadPath\n");
+                      "Error: file open error - loadPath\n" +
+                          dir_.file("gone.scp") + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST_F(SpikeImportTest, RefusedFiles) {
   }
   runtime_->ClearTranscript();
   EXPECT_EQ(Select({dir_.file("missing.txt")}), 0);
-  EXPECT_EQ(Popups(), "Select Spike Files (up to 16): *.spk.txt\nError: file open error\n");
+  EXPECT_EQ(Popups(), "Select Spike Files (up to 16): *.spk.txt\nError: file open error\n" +
+                          dir_.file("missing.txt") + ": No such file or directory\n");
   runtime_->Queue({rt::PopupKind::MultiFileSelect, 0, {}, {}});
   EXPECT_EQ(SelectSpikeFiles(), 0);
 

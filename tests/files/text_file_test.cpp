@@ -174,7 +174,8 @@ TEST_F(TextTest, RefusedFiles) {
   runtime_->ClearTranscript();
   runtime_->QueueFile(dir_.file("missing.txt"));
   EXPECT_EQ(OpenTextFile(), 0);
-  EXPECT_EQ(Popups(), "Select a text file: *.tap\nError: file open error\n");
+  EXPECT_EQ(Popups(), "Select a text file: *.tap\nError: file open error\n" +
+                          dir_.file("missing.txt") + ": No such file or directory\n");
   runtime_->QueueFile("", rt::kNoFileSelected);
   EXPECT_EQ(OpenTextFile(), 0);
 }
@@ -183,14 +184,18 @@ TEST_F(TextTest, RefusedFiles) {
 // written is reported and nothing is released.
 TEST_F(TextTest, IntermediateFileThatCannotBeWritten) {
   ASSERT_EQ(Open("5 6\n"), 1);
+  // Chosen while it was there, gone by the time the file is made.
+  std::filesystem::create_directory(dir_.file("nowhere"));
   runtime_->QueueDir(dir_.file("nowhere"));
   ChangeSaveDir();
+  std::filesystem::remove(dir_.file("nowhere"));
   runtime_->ClearTranscript();
   runtime_->QueueFile(File("r.txt", "1 2\n"));
   EXPECT_EQ(OpenTextFile(), 0);
   const std::string temp = GetTempBinName();
   EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(dir_.file("nowhere")));
-  EXPECT_EQ(Popups(), "Select a text file: *.tap\nError: Cannot write the intermediate file " + temp + "\n");
+  EXPECT_EQ(Popups(), "Select a text file: *.tap\nError: Cannot write the intermediate file " + temp +
+                          "\n" + temp + ": No such file or directory\n");
   EXPECT_EQ(GetNumRawChannels(), 2);
   // Back to no working save directory: a cancelled choice takes SaveDir.
   SetIniSavePath("");

@@ -227,7 +227,9 @@ TEST_F(Concatenation, FailuresStopWithTheirMessages) {
       {{good, noStart}, out,
        "Error!!!: Header of file " + noStart + " doesnot contain Start time. Cant proceed....\n"},
       {{good, missing}, out, "Error!!!: File " + missing + " cannot be opened. Cant proceed....\n"},
-      {{good}, dir.file("no-dir/all.txt"), "Error!!!: Error opening concatenated file.\n"},
+      {{good}, dir.file("no-dir/all.txt"),
+       "Error!!!: Error opening concatenated file.\n" + dir.file("no-dir/all.txt") +
+           ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     runtime->ClearTranscript();

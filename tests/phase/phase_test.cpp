@@ -146,6 +146,7 @@ TEST_F(PhaseFixture, FrequencyAnalysisWritesItsOwnLayout) {
   runtime->QueueGeneric(1);
   runtime->QueueGeneric(1);
   runtime->QueueFile(path, rt::kExistingFileSelected);
+  runtime->QueueGeneric(1);  // replace the first run's file
   ASSERT_EQ(RunQuiet(pd), 1);
   const std::string text = ReadAll(path);
   EXPECT_NE(text.find("\r\n4.000,1.000\r\n5.000, -, -,-,-\r\n7.500,1.000\r\n8.500,1.000\r\n"),
@@ -298,8 +299,12 @@ TEST_F(PhaseFixture, SaveStatisticsFailuresWriteNothing) {
   runtime->ClearTranscript();
   runtime->QueueFile(dir.file("missing-dir/x.sta.txt"), rt::kNewFileSelected);
   EXPECT_EQ(SaveStatistics(), 0);
-  EXPECT_NE(runtime->TranscriptText().find("Error: Can't open results file for writing"),
-            std::string::npos);
+  // The box names the file and the system's reason on a line of its own.
+  EXPECT_NE(runtime->TranscriptText().find("Error: Can't open results file for writing\n" +
+                                           dir.file("missing-dir/x.sta.txt") +
+                                           ": No such file or directory\n"),
+            std::string::npos)
+      << runtime->TranscriptText();
 
 #if defined(__linux__)
   // The disk fills up after the file was opened: reported, and the old file
@@ -308,19 +313,89 @@ TEST_F(PhaseFixture, SaveStatisticsFailuresWriteNothing) {
   testing_support::WriteAll(kept, "old");
   runtime->ClearTranscript();
   runtime->QueueFile(kept, rt::kExistingFileSelected);
+  runtime->QueueGeneric(1);  // replace it
   {
     testing_support::FileSizeLimit limit(100);
     EXPECT_EQ(SaveStatistics(), 0);
   }
   EXPECT_EQ(runtime->TranscriptText(),
             "Save Results in Text File: exp07.abf.0.000-10.000.sta.txt\n"
-            "Error: Can't open results file for writing\n");
+            "Save Results in Text File: kept.sta.txt already exists.\nDo you want to replace it?\n"
+            "Error: Can't open results file for writing\n" + kept + ": File too large\n");
   EXPECT_EQ(ReadAll(kept), "old");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"kept.sta.txt"});
 #endif
+}
+
+// A save selection that lands on a file that is there asks first; "no" shows
+// the selection again and leaves the file as it was. The frequency analysis
+// proposes the very name of the phase analysis's results file.
+TEST_F(PhaseFixture, SavesAskBeforeReplacingEarlierResults) {
+  OpenStatusLine();  // as the main panel does
+  MakeDemo();
+  ASSERT_EQ(RunQuiet(pd), 1);
+  const std::string stem = dir.file("exp07.abf.0.000-10.000");
+  runtime->QueueFile(stem + ".sta.txt", rt::kNewFileSelected);
+  ASSERT_EQ(SaveResults(), 1);
+  EXPECT_EQ(runtime->Status().text, "2 files saved in " + dir.str());
+  const std::string phaseResults = ReadAll(stem + ".res.txt");
+  ASSERT_EQ(phaseResults, Crlf(kDemoResults));
+
+  SetFrequencyAnalysis(1);
+  runtime->ClearTranscript();
+  runtime->QueueFile(stem + ".res.txt", rt::kExistingFileSelected);
+  runtime->QueueGeneric(2);
+  runtime->QueueFile("", rt::kNoFileSelected);
+  EXPECT_EQ(RunQuiet(pd), 0);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Save Results in Text File: exp07.abf.0.000-10.000.res.txt\n"
+            "Save Results in Text File: exp07.abf.0.000-10.000.res.txt already exists.\n"
+            "Do you want to replace it?\n"
+            "Save Results in Text File: exp07.abf.0.000-10.000.res.txt\n");
+  EXPECT_EQ(ReadAll(stem + ".res.txt"), phaseResults);
+
+  runtime->QueueFile(stem + ".res.txt", rt::kExistingFileSelected);
+  runtime->QueueGeneric(1);
+  EXPECT_EQ(RunQuiet(pd), 1);
+  EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(kDemoFrequency));
+  EXPECT_EQ(runtime->Status().text, "exp07.abf.0.000-10.000.res.txt saved in " + dir.str());
+
+  // Back to the phase analysis: the statistics file is asked about in its
+  // selection, the results file beside it on its own; "no" keeps the
+  // frequency analysis's file.
+  SetFrequencyAnalysis(0);
+  ASSERT_EQ(RunQuiet(pd), 1);
+  runtime->ClearTranscript();
+  runtime->QueueFile(stem + ".sta.txt", rt::kExistingFileSelected);
+  runtime->QueueGeneric(1);
+  runtime->QueueGeneric(2);
+  EXPECT_EQ(SaveResults(), 0);
+  EXPECT_EQ(runtime->Transcript().size(), 3u);
+  EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(kDemoFrequency));
+  EXPECT_EQ(ReadAll(stem + ".sta.txt"), Crlf(kDemoReport));
+}
+
+// X1 not below X2 is refused with a notice before either analysis uses it:
+// no cycles are built, no file is asked for, no panel is shown.
+TEST_F(PhaseFixture, AnEmptyAnalysisRangeIsRefused) {
+  MakeDemo();
+  bool shown = false;
+  SetFinalPanelPresenter([&] { shown = true; });
+  for (int frequency : {0, 1}) {
+    SetFrequencyAnalysis(frequency);
+    SetX1(8.0);
+    SetX2(5.0);
+    runtime->ClearTranscript();
+    EXPECT_EQ(RunQuiet(pd), -1) << frequency;
+    EXPECT_EQ(runtime->TranscriptText(),
+              "Notice: The analysis range is empty: X1 (8.000 s) must lie below X2 (5.000 s).\n")
+        << frequency;
+    EXPECT_EQ(GetNumOfBursts(), 0) << frequency;
+  }
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(PhaseFixture, StatisticsLinesContinueLongLines) {

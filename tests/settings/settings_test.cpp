@@ -353,8 +353,9 @@ TEST_F(SettingsTest, WriteMessages) {
   SetIniLoadPath("/kept");
   std::string missing = paths::Join(paths::Join(GetProgramDir(), "no-such-dir"), "a.ini");
   SetIniFile(missing, 0);
-  WriteIniFile(1);
-  EXPECT_EQ(Popups(), "Notice: Unable to open .INI file for updating.\n");
+  EXPECT_EQ(WriteIniFile(1), -1);
+  EXPECT_EQ(Popups(), "Notice: Unable to open .INI file for updating.\n" + missing +
+                          ": No such file or directory\n");
   EXPECT_FALSE(paths::FileExists(missing));
   EXPECT_EQ(GetIniLoadPath(), "/kept");
 }
