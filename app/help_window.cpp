@@ -128,6 +128,7 @@ void HelpWindow::ShowPage(const QUrl& page, QWidget* owner, QWidget* over) {
   });
   raise();
   activateWindow();
+  browser_->setFocus();  // the keys scroll the page at once
 }
 
 QRect HelpWindow::FreeArea(const QWidget* over) const {
