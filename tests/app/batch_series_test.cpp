@@ -281,11 +281,11 @@ TEST_F(BatchSeriesTest, TheSummaryLineSaysWhatWasWritten) {
   } cases[] = {
       {nullptr, ", saved in out\n", ""},
       {"rec.pyn.PY.bst", ", 9 of 10 files saved in out, not all: rec.pyn.PY.bst could not be written\n",
-       "rec.abf: Error: Can't open spike file for writing\n"},
+       "rec.abf: Error: Can't open spike file for writing out/rec.pyn.PY.bst: Is a directory\n"},
       // The first spike file: the save ends there.
       {"rec.lvn.LP.spk.txt",
        ", not saved: rec.lvn.LP.spk.txt could not be written, the rest was not tried\n",
-       "rec.abf: Error: Can't open spike file for writing\n"},
+       "rec.abf: Error: Can't open spike file for writing out/rec.lvn.LP.spk.txt: Is a directory\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all("out");

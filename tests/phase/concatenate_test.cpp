@@ -89,10 +89,17 @@ TEST_F(Concatenation, ThreeOrMoreFilesAreOffsetFromTheFirst) {
     std::vector<const char*> starts;
     std::vector<const char*> times;  // each file's row "1.500, ..." shifted
     const char* headerStart;
+    const char* notices;  // the day added is always said
   } cases[] = {
-      {{"36000.7", "37000.0", "39600.5"}, {"1.500", "1001.500", "3601.500"}, "36000"},
+      {{"36000.7", "37000.0", "39600.5"}, {"1.500", "1001.500", "3601.500"}, "36000", ""},
       // 86000, 86300, then 100 and 400 after midnight: 86500 and 86800.
-      {{"86000.0", "86300.0", "100.0", "400.0"}, {"1.500", "301.500", "501.500", "801.500"}, "86000"},
+      {{"86000.0", "86300.0", "100.0", "400.0"},
+       {"1.500", "301.500", "501.500", "801.500"},
+       "86000",
+       "Notice: File c.res.txt starts before the first file a.res.txt: 86400 s added to its "
+       "times, as for a recording after midnight.\n"
+       "Notice: File d.res.txt starts before the first file a.res.txt: 86400 s added to its "
+       "times, as for a recording after midnight.\n"},
   };
   const std::string row = ", 1.000,0.200,0.300,0.500\n";
   for (const Case& c : cases) {
@@ -109,7 +116,8 @@ TEST_F(Concatenation, ThreeOrMoreFilesAreOffsetFromTheFirst) {
     ASSERT_EQ(ConcatenateResultFiles(out, files), 1);
     EXPECT_EQ(ReadAll(out), Crlf(names + "\nStart: " + c.headerStart +
                                  "\nRefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n" + rows));
-    EXPECT_EQ(runtime->TranscriptText(), "");
+    EXPECT_EQ(runtime->TranscriptText(), c.notices);
+    runtime->ClearTranscript();
   }
 }
 

@@ -370,7 +370,8 @@ TEST_F(SettingsTest, AWriteThatFailsKeepsTheOldFile) {
     testing_support::FileSizeLimit limit(100);
     WriteIniFile(1);
   }
-  EXPECT_EQ(Popups(), "Notice: Unable to open .INI file for updating.\n");
+  EXPECT_EQ(Popups(), "Notice: Unable to open .INI file for updating.\n" + IniPath() +
+                          ": File too large\n");
   EXPECT_EQ(ReadAll(IniPath()), "[Global Defaults]\r\nMaxISI = 250\r\n");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(GetProgramDir()))
