@@ -32,6 +32,7 @@
 #include "display/main_window.h"
 #include "display/panel_commands.h"
 #include "export/save_options_dialog.h"
+#include "files/abf_file.h"
 #include "phase/results_panel.h"
 
 namespace {
@@ -62,6 +63,13 @@ class ShotRuntime : public rt::QtRuntime {
   int FileSelectPopup(const rt::FileSelectRequest& r, std::string&) override {
     std::printf("file     %s -> cancelled\n", r.title.c_str());
     return rt::kNoFileSelected;
+  }
+  // The auto files: the session's two recordings.
+  int MultiFileSelectPopup(const rt::FileSelectRequest& r, std::vector<std::string>& paths) override {
+    paths = {std::filesystem::absolute("demo1.abf").string(),
+             std::filesystem::absolute("demo2.abf").string()};
+    std::printf("files    %s -> demo1.abf demo2.abf\n", r.title.c_str());
+    return static_cast<int>(paths.size());
   }
 
  private:
@@ -182,6 +190,10 @@ int main(int argc, char** argv) {
       rc = 1;
       std::printf("FAILED   no help window\n");
     }
+
+    std::printf("step     Tools > Series Table (the two recordings as auto files)\n");
+    SelectAutoFiles();
+    WithModals("series-table.png", [&] { window.Action("actionSeriesTable")->trigger(); });
 
     std::printf("step     >> (next recording)\n");
     if (auto* next = window.findChild<QPushButton*>("nextFileButton")) next->click();

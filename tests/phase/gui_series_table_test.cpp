@@ -82,7 +82,9 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   dialog.Reference()->setEditText("PD");
   dialog.Suspicious()->setCurrentIndex(1);  // skip
   runtime_->ClearTranscript();
+  testing::internal::CaptureStdout();  // the analyses' trace lines
   QTest::mouseClick(make, Qt::LeftButton);
+  testing::internal::GetCapturedStdout();
   EXPECT_NE(runtime_->TranscriptText().find(
                 "Series Table: Written: " + dir_.file("temps.csv") +
                 ", temps.summary.csv and temps.json.\n2 recordings analysed, 0 cancelled, 0 failed."),
