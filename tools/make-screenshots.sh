@@ -31,7 +31,13 @@ shots="$work/images"
 # The guide beside the program carries the pictures of the last run, so the
 # help window's own picture shows them.
 cmake -E copy_directory guide "$build/app/guide"
-run=(env QT_QPA_PLATFORM=offscreen)
+# The test platform's own screen is 800 x 800; the pictures want a desktop's,
+# so that windows keep the sizes they have there (the help window fits its screen).
+cat > "$work/screen.json" <<'JSON'
+{ "screens": [ { "name": "shots", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
+run=(env QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json")
 if [ "${1:-}" = "--xvfb" ]; then
   run=(env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24")
 fi

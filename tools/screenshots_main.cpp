@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/help_window.h"
@@ -97,9 +98,9 @@ void Shot(QWidget* w, const std::string& name) {
 }
 
 // Runs action; every modal dialog that opens meanwhile is photographed as
-// name (then name-2, ...) and closed by its default button, or by its
-// "OK"/"Close" button.
-void WithModals(const std::string& name, const std::function<void()>& action) {
+// the next of names (then as the last name with -2, -3, ...) and closed by
+// its default button, or by its "OK"/"Close" button.
+void WithModals(const std::vector<std::string>& names, const std::function<void()>& action) {
   int seen = 0;
   QTimer timer;
   timer.setInterval(100);
@@ -108,17 +109,24 @@ void WithModals(const std::string& name, const std::function<void()>& action) {
     if (!d || d->property("photographed").toBool()) return;
     d->setProperty("photographed", true);
     ++seen;
-    Shot(d, seen == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(seen) + ".png");
+    const size_t k = static_cast<size_t>(seen) - 1;
+    const std::string& last = names.back();
+    Shot(d, k < names.size() ? names[k]
+                             : last.substr(0, last.size() - 4) + "-" +
+                                   std::to_string(seen - static_cast<int>(names.size()) + 1) + ".png");
     QPushButton* press = nullptr;
     for (QPushButton* b : d->findChildren<QPushButton*>())
       if (b->isDefault()) press = b;
     for (QPushButton* b : d->findChildren<QPushButton*>())
       if (!press && (b->text() == "OK" || b->text() == "Close")) press = b;
+    // Pressed once this call has returned: a button that opens the next modal
+    // dialog runs its event loop there, and a timer never fires inside its
+    // own call.
     if (press) {
       std::printf("pressed  %s\n", press->text().toStdString().c_str());
-      press->click();
+      QTimer::singleShot(0, press, &QPushButton::click);
     } else {
-      d->reject();
+      QTimer::singleShot(0, d, &QDialog::reject);
     }
   });
   timer.start();
@@ -170,14 +178,15 @@ int main(int argc, char** argv) {
 
     std::printf("step     File > Save Spikes and Bursts (ask first)\n");
     SetSaveAsk(1);
-    WithModals("save-options.png", [&] { window.Action("actionSave")->trigger(); });
+    WithModals({"save-options.png"}, [&] { window.Action("actionSave")->trigger(); });
 
     std::printf("step     File > Print\n");
     window.Action("actionPrint")->trigger();
     Settle();
 
     std::printf("step     Analysis > Phase Analysis\n");
-    WithModals("phase-results.png", [&] { window.Action("actionPhaseAnalysis")->trigger(); });
+    WithModals({"analysis-options.png", "phase-results.png"},
+               [&] { window.Action("actionPhaseAnalysis")->trigger(); });
 
     std::printf("step     Help > Contents\n");
     window.Action("actionHelp")->trigger();
