@@ -4,7 +4,8 @@
 #pragma once
 
 // The screen the program starts on. Below 1024 x 740 the user is asked
-// whether to go on; a yes shows the main panel scrollable within the screen.
+// whether to go on; a yes shows the main window within the screen, its panel
+// laid out to fit the window.
 struct ScreenCheck {
   bool proceed = true;  // false: the user chose to end the program
   bool small = false;   // the user accepted a screen below 1024 x 740

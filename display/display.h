@@ -147,7 +147,9 @@ struct PanelControl {
 struct MainPanelState {
   std::string title;
   bool visible = false;
-  bool scrollable = false;  // DisplaySmall
+  // DisplaySmall: the window is width x height at left, top (the panel fits
+  // itself into it and scrolls only below its minimum size).
+  bool scrollable = false;
   int top = 0;
   int left = 0;
   int width = 1000;
