@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
 
     std::printf("step     Tools > Series Table (the two recordings as auto files)\n");
     SelectAutoFiles();
-    WithModals("series-table.png", [&] { window.Action("actionSeriesTable")->trigger(); });
+    WithModals({"series-table.png"}, [&] { window.Action("actionSeriesTable")->trigger(); });
 
     std::printf("step     >> (next recording)\n");
     if (auto* next = window.findChild<QPushButton*>("nextFileButton")) next->click();
