@@ -275,12 +275,6 @@ void SetSpikeFileSource(SpikeFileSource source) { Source() = std::move(source); 
 std::string SpikeFilePath(int channel) { return SpikePath(MakeContext(), channel); }
 std::string BurstFilePath(int channel) { return BurstPath(MakeContext(), channel); }
 
-int SaveBursts(int channel) {
-  if (GetChanNumBursts(channel) <= 0) return 0;
-  const ExportContext c = MakeContext();
-  return WriteBurstFile(c, channel, BurstPath(c, channel));
-}
-
 int SaveSpikes(int channel, int mode, SaveReport* report) {
   ExportContext c = MakeContext();
   SaveReport local;

@@ -26,10 +26,6 @@ struct SaveReport {
 };
 int SaveSpikes(int channel, int mode, SaveReport* report = nullptr);
 
-// Writes the burst file of one spike channel: 1 written, 0 nothing to write
-// (no bursts), -1 failed (the user was told).
-int SaveBursts(int channel);
-
 // Where the files of one spike channel go for the data loaded now, before any
 // distinguishing part.
 std::string SpikeFilePath(int channel);
