@@ -240,8 +240,11 @@ TEST_F(RecipeTest, SshRecipeBringsTheFilesBackWhereItsJoinLooks) {
   const std::string join = BlockWith(blocks, {"--concatenate", ".out/"});
   ASSERT_FALSE(run.empty());
   ASSERT_FALSE(join.empty());
-  const std::string env = "SSH_STANDIN='" + dir_.file("machines") + "' PARALLEL_HOME='" +
-                          dir_.file("parallel-home") + "' ";
+  // parallel runs the remote commands in the user's SHELL and keeps its state
+  // in HOME; a login always has both, a CI runner may have neither.
+  fs::create_directories(dir_.file("home"));
+  const std::string env = "SHELL=/bin/bash HOME='" + dir_.file("home") + "' SSH_STANDIN='" + dir_.file("machines") +
+                          "' PARALLEL_HOME='" + dir_.file("parallel-home") + "' ";
   ASSERT_EQ(Shell(InSeries(env + "bash -c '" + std::regex_replace(run, std::regex("'"), "'\\''") +
                            "' > run.out 2>&1")),
             0)
@@ -249,7 +252,8 @@ TEST_F(RecipeTest, SshRecipeBringsTheFilesBackWhereItsJoinLooks) {
   // The work was done away from the series folder, and nothing stayed there.
   EXPECT_FALSE(ReadAll(dir_.file("machines/hosts")).empty());
   for (const char* name : {"rec_a", "rec_b", "rec_c"})
-    EXPECT_TRUE(fs::exists(Series(std::string(name) + ".out/" + name + ".abf.0.000-6.000.res.txt"))) << name;
+    EXPECT_TRUE(fs::exists(Series(std::string(name) + ".out/" + name + ".abf.0.000-6.000.res.txt")))
+        << name << "\n" << ReadAll(Series("run.out"));
   ASSERT_EQ(Shell(InSeries("bash -c '" + join + "' > join.out 2>&1")), 0) << ReadAll(Series("join.out"));
   const std::string joined = ReadAll(Series("series07.res.txt"));
   EXPECT_EQ(joined.rfind("Datafile: rec_b.abf.0.000-6.000.res.txt\r\nrec_a.abf.0.000-6.000.res.txt\r\n"
