@@ -1,3 +1,4 @@
+#include "platform/status_line.h"
 #include "analysis/analysis.h"
 
 #include <algorithm>
@@ -11,9 +12,8 @@
 #include <string>
 
 #include "analysis/extraction_params.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/paths.h"
+#include "platform/paths.h"
 #include "channels/channels.h"
 #include "export/spike_files.h"
 

@@ -5,17 +5,17 @@
 #include <clocale>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/paths.h"
+#include "platform/program.h"
+#include "platform/paths.h"
 #include "app/qt_runtime.h"
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "app/startup.h"
 #include "display/display.h"
-#include "display/main_window.h"
-#include "display/panel_commands.h"
+#include "app/main_window.h"
+#include "session/panel_commands.h"
 #include "export/save_options_dialog.h"
-#include "display/startup_panel.h"
-#include "files/spike_attr_panel.h"
+#include "app/startup_panel.h"
+#include "session/spike_attr_panel.h"
 #include "phase/results_panel.h"
 
 int main(int argc, char** argv) {

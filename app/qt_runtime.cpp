@@ -24,7 +24,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
 #include "app/help_window.h"
 
 namespace rt {

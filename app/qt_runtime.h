@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime.h"
+#include "platform/runtime.h"
 
 class QFileDialog;
 

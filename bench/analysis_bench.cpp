@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/scripted_runtime.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "tools/synth_abf.h"

@@ -11,15 +11,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "platform/runtime.h"
+#include "platform/scripted_runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
-#include "display/main_window.h"
+#include "app/main_window.h"
 #include "extract/extraction_dialog.h"
 #include "extract/filter_dialog.h"
-#include "settings/options_dialogs_qt.h"
+#include "session/options_dialogs_qt.h"
 #include "settings/settings.h"
 #include "tools/synth_abf.h"
 

@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/scripted_runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 #include "files/abf_file.h"
 
 namespace {

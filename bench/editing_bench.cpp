@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/editing.h"
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "session/editing.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/scripted_runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"

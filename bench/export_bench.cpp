@@ -20,8 +20,11 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/scripted_runtime.h"
 #include "channels/channels.h"
 #include "export/decimate.h"
 #include "export/export_abf.h"

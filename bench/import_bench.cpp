@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "platform/runtime.h"
+#include "platform/scripted_runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"

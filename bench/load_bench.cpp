@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/scripted_runtime.h"
 #include "channels/channels.h"
 #include "channels/sample_allocator.h"
 #include "files/abf_file.h"

@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/scripted_runtime.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/paths.h"
+#include "platform/scripted_runtime.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/scripted_runtime.h"
+#include "platform/runtime.h"
+#include "platform/scripted_runtime.h"
 #include "app/startup.h"
 #include "display/display.h"
-#include "display/main_window.h"
-#include "display/panel_commands.h"
+#include "app/main_window.h"
+#include "session/panel_commands.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tools/synth_abf.h"

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
+#include "channels/loaded.h"
+#include "platform/paths.h"
 #include "channels/sample_allocator.h"
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 

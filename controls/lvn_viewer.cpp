@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "app/status_line.h"
+#include "platform/status_line.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "controls/control_host.h"
 
 namespace controls {

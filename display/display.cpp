@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
+#include "platform/status_line.h"
 #include "channels/channels.h"
 #include "display/display_internal.h"
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 #include "files/abf_file.h"
 
 namespace display_internal {

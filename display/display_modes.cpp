@@ -5,8 +5,9 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/display_internal.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/display_internal.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 
 namespace gui {
 namespace {

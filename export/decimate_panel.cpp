@@ -13,7 +13,7 @@
 #include <climits>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
 #include "display/display.h"
 #include "export/decimate.h"
 #include "export/export_panels.h"

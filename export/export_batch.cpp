@@ -8,8 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
+#include "platform/paths.h"
 #include "channels/channels.h"
 #include "export/decimate.h"
 #include "export/export_abf.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "export/export_abf.h"

@@ -1,6 +1,6 @@
 #include "export/save_options.h"
 
-#include "app/app_state.h"
+#include "export/save_mode.h"
 #include "export/spike_files.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"

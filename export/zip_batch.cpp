@@ -1,10 +1,11 @@
+#include "platform/status_line.h"
 #include "export/zip_batch.h"
 
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "export/log_file.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
 #include "export/export_panels.h"
 #include "export/zip_batch.h"
 #include "files/abf_file.h"

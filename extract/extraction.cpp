@@ -7,9 +7,10 @@
 
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "settings/settings.h"

@@ -11,7 +11,7 @@
 #include "display/dialog_keys.h"
 #include "extract/extraction.h"
 #include "extract/extraction_fill.h"
-#include "settings/options_dialogs.h"
+#include "session/options_dialogs.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/paths.h"
+#include "platform/paths.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/dialog_keys.h"
 #include "display/display.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 
 namespace abf {
 

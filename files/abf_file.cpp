@@ -15,9 +15,10 @@
 #include <memory>
 #include <new>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "files/abf2_header.h"
 #include "files/abf_layout.h"
@@ -25,7 +26,7 @@
 #include "settings/settings.h"
 // The display keeps min/max summaries of the raw channels for fast redraws; they
 // are built here, chunk by chunk, while the data is still in cache.
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 
 namespace {
 

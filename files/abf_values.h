@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 
 namespace abf {
 

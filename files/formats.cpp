@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "files/abf_file.h"
 #include "files/scp_file.h"
 #include "files/text_file.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/runtime.h"
+#include "platform/runtime.h"
 
 namespace files_detail {
 

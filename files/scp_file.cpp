@@ -13,11 +13,12 @@
 #include <new>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
 

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "export/spike_files.h"

@@ -15,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/program.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
 #include "files/line_reader.h"

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <random>
 
-#include "app/app_state.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

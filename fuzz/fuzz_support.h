@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/scripted_runtime.h"
+#include "platform/scripted_runtime.h"
 
 namespace fuzz {
 

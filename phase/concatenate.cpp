@@ -1,4 +1,5 @@
 // Concatenation and version correction of results files.
+#include "platform/status_line.h"
 #include "phase/concatenate.h"
 
 #include <algorithm>
@@ -7,9 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "phase/phase.h"
 
 namespace {

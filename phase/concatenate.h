@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
+#include "platform/paths.h"
 
 // The concatenate command: asks for the results files and the output.
 void ConcatenateFiles();

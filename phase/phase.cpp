@@ -1,5 +1,6 @@
 // The phase analysis: cycles from the reference's in-range bursts, the checks
 // for missing and double bursts, and the statistics of every other channel.
+#include "platform/status_line.h"
 #include "phase/phase.h"
 
 #include <algorithm>
@@ -9,9 +10,8 @@
 #include <filesystem>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

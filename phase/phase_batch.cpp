@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

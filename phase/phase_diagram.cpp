@@ -4,7 +4,7 @@
 #include "phase/phase_diagram.h"
 
 #include "analysis/analysis.h"
-#include "app/paths.h"
+#include "platform/paths.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 

@@ -1,4 +1,5 @@
 // The statistics report and the results file, from the phase module's state.
+#include "platform/status_line.h"
 #include "phase/report.h"
 
 #include <charconv>
@@ -6,9 +7,9 @@
 #include <system_error>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "platform/program.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 #include "phase/phase_diagram.h"

@@ -25,11 +25,10 @@
 #include <variant>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
-#include "app/status_line.h"
-#include "display/panel_commands.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/panel_commands.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 #include "phase/phase_diagram.h"

@@ -2,10 +2,10 @@
 // of every recording.
 #include <string>
 
-#include "app/app_state.h"
-#include "app/csv.h"
-#include "app/paths.h"
-#include "app/sha256.h"
+#include "platform/program.h"
+#include "platform/csv.h"
+#include "platform/paths.h"
+#include "platform/sha256.h"
 #include "phase/series_table.h"
 
 namespace series {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/csv.h"
-#include "app/paths.h"
+#include "platform/csv.h"
+#include "platform/paths.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 

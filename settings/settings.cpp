@@ -11,9 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "platform/program.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

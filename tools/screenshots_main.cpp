@@ -24,14 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "export/save_mode.h"
+#include "platform/runtime.h"
 #include "app/help_window.h"
 #include "app/qt_runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
-#include "display/main_window.h"
-#include "display/panel_commands.h"
+#include "app/main_window.h"
+#include "session/panel_commands.h"
 #include "export/save_options_dialog.h"
 #include "files/abf_file.h"
 #include "phase/results_panel.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "tests/support/fixture.h"

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/paths.h"
+#include "platform/paths.h"
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

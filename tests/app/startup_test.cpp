@@ -1,7 +1,8 @@
 // Start-up: the screen-size question and how the main panel is shown after it.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "app/startup.h"
 #include "display/display.h"
 #include "settings/settings.h"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"

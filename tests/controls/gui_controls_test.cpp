@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/status_line.h"
+#include "platform/status_line.h"
 #include "controls/scroll_bar.h"
 #include "controls/scroll_bar_widget.h"
 #include "controls/surface_widget.h"
 #include "controls/time_bar.h"
 #include "display/display.h"
-#include "display/main_window.h"
+#include "app/main_window.h"
 #include "tests/support/fixture.h"
 #include "tools/synth_abf.h"
 

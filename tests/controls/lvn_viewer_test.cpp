@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "controls/lvn_viewer.h"
 #include "files/abf_file.h"

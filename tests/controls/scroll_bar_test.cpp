@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/scripted_runtime.h"
+#include "platform/scripted_runtime.h"
 #include "controls/scroll_bar.h"
 #include "tests/support/fixture.h"
 

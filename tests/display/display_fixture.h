@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
-#include "app/paths.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/paths.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/display_internal.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/status_line.h"
 #include "controls/scroll_bar.h"
 #include "controls/time_bar.h"
 #include "tests/display/display_fixture.h"

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/loaded.h"
+#include "platform/status_line.h"
 #include "tests/display/display_fixture.h"
 
 using display_internal::DS;

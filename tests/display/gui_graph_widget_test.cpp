@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "display/graph_model.h"
 #include "display/graph_widget.h"
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 
 namespace {
 

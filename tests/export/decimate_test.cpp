@@ -1,5 +1,6 @@
 // Decimation: the file's seven header lines and body, the panel's checks,
 // the range, the batch and its log, and failed writes.
+#include "platform/status_line.h"
 #include "export/decimate.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // Channel export to ABF: the output files' headers and data byte for byte,
 // loaded back by the reader, read by python-neo; choices, batches and failures.
+#include "channels/loaded.h"
+#include "platform/status_line.h"
 #include "export/export_abf.h"
 
 #include <gtest/gtest.h>

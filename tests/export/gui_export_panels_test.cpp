@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "channels/loaded.h"
 #include "display/display.h"
 #include "export/export_panels.h"
 #include "tests/export/export_fixture.h"

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/status_line.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "session/session_state.h"
+#include "platform/paths.h"
+#include "platform/status_line.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"

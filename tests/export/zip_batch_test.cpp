@@ -1,5 +1,7 @@
 // Zip batch: the lines of "kvzip.bat", its place, ZipDir, and the log file's
 // failures.
+#include "export/log_file.h"
+#include "platform/status_line.h"
 #include "export/zip_batch.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,8 @@
 
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"

@@ -9,8 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "channels/loaded.h"
 #include "analysis/analysis.h"
-#include "analysis/editing.h"
+#include "session/editing.h"
 #include "analysis/extraction_params.h"
 #include "extract/extraction.h"
 #include "extract/extraction_dialog.h"

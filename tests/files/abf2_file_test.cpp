@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "export/export_abf.h"
 #include "files/abf_file.h"

@@ -4,7 +4,10 @@
 #include <limits>
 #include <memory>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

@@ -8,7 +8,8 @@
 #include <memory>
 #include <variant>
 
-#include "app/app_state.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"

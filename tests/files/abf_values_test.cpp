@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/trace_summary.h"
+#include "channels/trace_summary.h"
 #include "files/abf_values.h"
 #include "tests/support/fixture.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"

@@ -2,6 +2,7 @@
 // and the round trip through the program's own spike and burst files.
 #include <filesystem>
 
+#include "channels/loaded.h"
 #include "analysis/analysis.h"
 #include "export/spike_files.h"
 #include "files/spike_import.h"

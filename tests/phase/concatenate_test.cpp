@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/runtime.h"
+#include "platform/runtime.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
 #include "phase/phase_batch.h"

@@ -19,7 +19,7 @@
 
 #include "app/help_window.h"
 #include "app/qt_runtime.h"
-#include "app/status_line.h"
+#include "platform/status_line.h"
 #include "phase/phase_diagram.h"
 #include "phase/report.h"
 #include "phase/results_panel.h"

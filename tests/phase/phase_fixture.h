@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "app/app_state.h"
+#include "channels/loaded.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <variant>
 
-#include "app/paths.h"
+#include "platform/status_line.h"
+#include "platform/paths.h"
 
 #include "phase/phase_diagram.h"
 #include "phase/report.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sha256.h"
+#include "platform/sha256.h"
 #include "phase/series_table.h"
 #include "tests/phase/phase_fixture.h"
 

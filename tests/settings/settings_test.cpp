@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "channels/loaded.h"
+#include "platform/program.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"

@@ -12,9 +12,11 @@
 #endif
 
 #include "analysis/analysis.h"
-#include "analysis/editing.h"
+#include "session/editing.h"
 #include "analysis/extraction_params.h"
-#include "app/app_state.h"
+#include "platform/runtime.h"
+#include "platform/status_line.h"
+#include "session/session_state.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "extract/extraction.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/scripted_runtime.h"
+#include "platform/scripted_runtime.h"
 
 namespace testing_support {
 

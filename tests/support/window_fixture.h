@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "platform/runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
-#include "display/main_window.h"
+#include "app/main_window.h"
 #include "files/abf_file.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
