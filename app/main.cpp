@@ -7,7 +7,7 @@
 
 #include "platform/program.h"
 #include "platform/paths.h"
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "platform/runtime.h"
 #include "app/startup.h"
 #include "display/display.h"

@@ -25,7 +25,7 @@
 #include "platform/runtime.h"
 #include "platform/status_line.h"
 #include "platform/paths.h"
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "channels/channels.h"
 #include "controls/scroll_bar.h"
 #include "controls/scroll_bar_widget.h"

@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "display/dialog_keys.h"
+#include "display/dialog_keys_qt.h"
 #include "extract/extraction.h"
 #include "extract/extraction_fill.h"
 #include "session/options_dialogs.h"

@@ -12,7 +12,7 @@
 #include "analysis/analysis.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/dialog_keys.h"
+#include "display/dialog_keys_qt.h"
 #include "display/display.h"
 #include "extract/extraction.h"
 

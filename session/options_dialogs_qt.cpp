@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "display/dialog_keys.h"
+#include "display/dialog_keys_qt.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "session/options_dialogs.h"

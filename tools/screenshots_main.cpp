@@ -27,7 +27,7 @@
 #include "export/save_mode.h"
 #include "platform/runtime.h"
 #include "app/help_window.h"
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"

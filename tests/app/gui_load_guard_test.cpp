@@ -22,7 +22,7 @@
 #include "channels/loaded.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "platform/scripted_runtime.h"
 #include "app/startup.h"
 #include "channels/channels.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "tests/support/fixture.h"
 
 #ifdef __linux__

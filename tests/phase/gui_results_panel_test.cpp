@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/help_window.h"
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 #include "platform/status_line.h"
 #include "phase/phase_diagram.h"
 #include "phase/report.h"

@@ -1,4 +1,4 @@
-#include "app/qt_runtime.h"
+#include "app/runtime_qt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
