@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -31,7 +32,7 @@
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
-#include "export/export_batch.h"
+#include "export/export_formats.h"
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
@@ -77,9 +78,10 @@ struct OptionSpec {
   const char* name;
   const char* arg;   // nullptr: the option takes no value
   const char* help;  // lines separated by '\n'
-  bool (*apply)(Options& o, const std::string& value, std::string& error);
+  std::function<bool(Options& o, const std::string& value, std::string& error)> apply;
 };
 
+// The options before the export formats' rows, which follow --info.
 const OptionSpec kOptions[] = {
     {"--settings", "FILE",
      "settings file to read (default: Kelvoro.ini in the\n"
@@ -237,31 +239,9 @@ const OptionSpec kOptions[] = {
        o.info = true;
        return true;
      }},
-    {"--export", "CHANNELS",
-     "instead of extracting, write the channels named\n"
-     "(numbers or names, comma-separated) of each\n"
-     "recording as a new ABF file 1_RECORDING.abf in\n"
-     "the save directory, as the export panel does",
-     [](Options& o, const std::string& v, std::string& error) {
-       if (!ParseExportChannels(v, error)) return false;
-       o.afterLoad.push_back([v](const Options&, const std::string& path, std::ostream& out,
-                                 std::ostream& err) { return BatchExport(v, path, out, err); });
-       return true;
-     }},
-    {"--decimate", "SEC[,CHANNEL]",
-     "instead of extracting, write every SEC seconds of\n"
-     "one channel (number or name; default: the\n"
-     "settings' DecimateChannel) as a text file\n"
-     "RECORDING.<channel>.dec in the save directory;\n"
-     "with --x1 or --x2 only that range",
-     [](Options& o, const std::string& v, std::string& error) {
-       if (!ParseDecimateChoice(v, error)) return false;
-       o.afterLoad.push_back([v](const Options& opt, const std::string& path, std::ostream& out,
-                                 std::ostream& err) {
-         return BatchDecimate(v, opt.x1 || opt.x2, path, out, err);
-       });
-       return true;
-     }},
+};
+
+const OptionSpec kLaterOptions[] = {
     {"--rate", "HZ",
      "sampling rate of text recordings (.tap .asc .txt),\n"
      "the answer to the rate question (default 2500)",
@@ -288,8 +268,28 @@ const OptionSpec kOptions[] = {
      }},
 };
 
+// Every option in the order of the help: the export formats' own after --info.
+const std::vector<OptionSpec>& AllOptions() {
+  static const std::vector<OptionSpec> all = [] {
+    std::vector<OptionSpec> rows(std::begin(kOptions), std::end(kOptions));
+    for (const ExportFormat& format : ExportFormats())
+      rows.push_back({format.option, format.argument, format.help,
+                      [&format](Options& o, const std::string& v, std::string& error) {
+                        if (!format.parse(v, error)) return false;
+                        o.afterLoad.push_back([&format, v](const Options& opt, const std::string& path,
+                                                           std::ostream& out, std::ostream& err) {
+                          return format.write(v, opt.x1 || opt.x2, path, out, err);
+                        });
+                        return true;
+                      }});
+    rows.insert(rows.end(), std::begin(kLaterOptions), std::end(kLaterOptions));
+    return rows;
+  }();
+  return all;
+}
+
 const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& row : kOptions)
+  for (const OptionSpec& row : AllOptions())
     if (name == row.name) return &row;
   return nullptr;
 }
@@ -743,7 +743,7 @@ std::string HelpText() {
       "--x1 to --x2, and its statistics and results files are written too.\n"
       "\n"
       "Options:\n";
-  for (const OptionSpec& row : kOptions) {
+  for (const OptionSpec& row : AllOptions()) {
     std::string head = std::string("  ") + row.name + (row.arg ? std::string(" ") + row.arg : "");
     const size_t column = 24;
     std::string pad = head.size() + 2 <= column ? std::string(column - head.size(), ' ')
