@@ -66,8 +66,7 @@ int main() {
   const int samples = truth.samples_per_channel;
   const int lvn = 0;  // the lvn channel carries three units of different sizes
 
-  SetNumChannels(1);
-  if (AllocRawChannels(samples) != 1) return 1;
+  if (AllocRawChannels(1, samples) != 1) return 1;
   DataLoadSuccess(1);
   SetSamplesPerChan(samples);
   SetTimePerSample(truth.ms_per_sample);

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "display/display.h"
+#include "files/abf_file.h"
 #include "app/main_window.h"
 #include "extract/extraction_dialog.h"
 #include "extract/filter_dialog.h"

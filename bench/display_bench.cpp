@@ -46,8 +46,7 @@ int main() {
   DisplayInit();
   const int kChannels = 16;
   const int kSamples = 30 * 60 * 10000;
-  SetNumChannels(kChannels);
-  if (AllocRawChannels(kSamples) != 1) {
+  if (AllocRawChannels(kChannels, kSamples) != 1) {
     std::printf("cannot allocate the recording\n");
     return 1;
   }

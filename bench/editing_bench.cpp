@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
 
   const int kSamples = 30 * 60 * 10000;
   const int kCycles = 2000, kPerBurst = 30, kSpacing = 100, kPeriod = 9000;
-  SetNumChannels(1);
-  if (AllocRawChannels(kSamples) != 1) return 1;
+  if (AllocRawChannels(1, kSamples) != 1) return 1;
   SetChanName(0, "pdn");
   SetSamplesPerChan(kSamples);
   SetTimePerSample(0.1f);

@@ -161,8 +161,7 @@ void StartModules() {
 // What the Channel table's allocation of the raw arrays costs by itself: the
 // first touch of that much new memory, which no reader can avoid.
 int AllocateOnly(int samplesPerChannel) {
-  SetNumChannels(kChannels);
-  return AllocRawChannels(samplesPerChannel);
+  return AllocRawChannels(kChannels, samplesPerChannel);
 }
 
 int Load(const std::string& path) {

@@ -56,8 +56,7 @@ int BuildChannels(int samples) {
     cycleStarts.push_back(static_cast<int>(t));
     t += kSamplesPerCycle * (1.0 + jitter(rng));
   }
-  SetNumChannels(kChannels);
-  AllocRawChannels(1);  // the analysis reads spike and burst times only
+  AllocRawChannels(kChannels, 1);  // the analysis reads spike and burst times only
   int reference = -1;
   for (int k = 0; k < kChannels; ++k) {
     const double phase = 0.11 * k;

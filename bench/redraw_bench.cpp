@@ -53,8 +53,7 @@ double BestSeconds(int reps, F&& body) {
 void MakeRecording(int channels, int samples) {
   FreeResources();
   ResetTraceSummaries();
-  SetNumChannels(channels);
-  if (AllocRawChannels(samples) != 1) {
+  if (AllocRawChannels(channels, samples) != 1) {
     std::printf("cannot allocate %d x %d samples\n", channels, samples);
     std::exit(1);
   }

@@ -61,8 +61,7 @@ struct Stopwatch {
 // The reference and four units of one recording; the seed moves the cycles.
 int BuildChannels(int samples, unsigned seed) {
   FreeResources();
-  SetNumChannels(5);
-  AllocRawChannels(1);  // the analysis reads spike and burst times only
+  AllocRawChannels(5, 1);  // the analysis reads spike and burst times only
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> jitter(-0.06, 0.06);
   std::vector<int> cycleStarts;

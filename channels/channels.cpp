@@ -9,8 +9,6 @@
 #include "platform/paths.h"
 #include "channels/sample_allocator.h"
 #include "platform/runtime.h"
-#include "files/abf_file.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -59,6 +57,7 @@ struct Table {
   std::array<int, kMaxSlots> usage{};
   std::vector<int> rawList;
   std::vector<int> spkList;
+  AnalysisDefaults defaults;
 };
 
 Table& T() {
@@ -305,8 +304,8 @@ void FreeChanBst(int slot) {
   S(slot).numBursts = 0;
 }
 
-int AllocRawChannels(int samples) {
-  int n = std::clamp(GetNumChannels(), 0, kMaxRawChannels);
+int AllocRawChannels(int numChannels, int samples) {
+  int n = std::clamp(numChannels, 0, kMaxRawChannels);
   FreeRawChannels();
   if (samples < 0) samples = 0;
   for (int i = 0; i < n; ++i) {
@@ -431,9 +430,7 @@ void FreeSpkChannels() {
   }
 }
 
-void FreeResources() {
-  myCloseFile();
-  FreeHeader();
+void FreeAllChannels() {
   FreeRawChannels();
   FreeSpkChannels();
 }
@@ -499,9 +496,13 @@ void SetChanThreshLock(int slot, int lock) {
   if (Valid(slot)) S(slot).threshLock = lock;
 }
 
+AnalysisDefaults GetAnalysisDefaults() { return T().defaults; }
+void SetAnalysisDefaults(const AnalysisDefaults& defaults) { T().defaults = defaults; }
+
 void SetChanAnalysisParam(int slot, int number, int value) {
   if (slot == -1) {
-    SetIniAnalysisParam(number, value);
+    if (number >= 0 && number < kNumAnalysisParams)
+      T().defaults.params[static_cast<size_t>(number)] = value;
     return;
   }
   if (!Valid(slot)) return;
@@ -523,19 +524,8 @@ void SetChanAnalysisParam(int slot, int number, int value) {
 
 int GetChanAnalysisParam(int slot, int number) {
   if (slot == -1) {
-    switch (number) {
-      case kMaxISI: return GetIniMaxISI();
-      case kMinBD: return GetIniMinBD();
-      case kMinSpikes: return GetIniMinSpikes();
-      case kMinISI: return GetIniMinISI();
-      case kIdealSpikeWidth: return GetIniISW();
-      case kMaxSpikes: return GetIniMaxSpikes();
-      case kICChecked: return GetIniIc();
-      case kVDChecked: return GetIniVd();
-      case kAhead: return GetIniAhead();
-      case kBehind: return GetIniBehind();
-      default: return -1;
-    }
+    if (number < 0 || number >= kNumAnalysisParams) return -1;
+    return T().defaults.params[static_cast<size_t>(number)];
   }
   const ChannelSlot& c = S(slot);
   switch (number) {
@@ -555,7 +545,8 @@ int GetChanAnalysisParam(int slot, int number) {
 
 void SetChanBurstParams(int slot, float doubleThresh, float missingThresh) {
   if (slot == -1) {
-    SetIniDoubleMissing(doubleThresh, missingThresh);
+    T().defaults.doubleThresh = doubleThresh;
+    T().defaults.missingThresh = missingThresh;
     return;
   }
   if (!Valid(slot)) return;
@@ -565,8 +556,8 @@ void SetChanBurstParams(int slot, float doubleThresh, float missingThresh) {
 
 float GetChanBurstParam(int slot, int number) {
   if (slot == -1) {
-    if (number == 0) return GetIniDoubleThresh();
-    if (number == 1) return GetIniMissingThresh();
+    if (number == 0) return T().defaults.doubleThresh;
+    if (number == 1) return T().defaults.missingThresh;
     return -1.0f;
   }
   if (number == 0) return S(slot).doubleThresh;

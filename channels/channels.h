@@ -2,6 +2,7 @@
 // channels (spike times with their bursts), with every per-channel setting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,18 @@ enum AnalysisParam {
   kAhead = 8,
   kBehind = 9,
 };
+inline constexpr int kNumAnalysisParams = 10;
+
+// The global analysis defaults, slot -1 of the parameter functions below. The
+// table only holds them: the settings fill them from their file (zero until
+// then) and write them back.
+struct AnalysisDefaults {
+  std::array<int, kNumAnalysisParams> params{};  // indexed by AnalysisParam
+  float doubleThresh = 0.0f;
+  float missingThresh = 0.0f;
+};
+AnalysisDefaults GetAnalysisDefaults();
+void SetAnalysisDefaults(const AnalysisDefaults& defaults);
 
 // Slot management
 void InitializeChannels();
@@ -83,13 +96,17 @@ void FreeChanSpk(int slot);
 void FreeChanBst(int slot);
 
 // Allocation
-int AllocRawChannels(int samplesPerChannel);
+// Raw channels in slots 0 to numChannels - 1 (at most 16), after emptying the
+// whole table. 1, or -1 out of memory.
+int AllocRawChannels(int numChannels, int samplesPerChannel);
 void FreeRawChannels();
 int AllocSpkChannel(int parent, int spikeCount);
 int AllocBstArrays(int slot, int burstCount);
 int FreeSpkChannel(int slot, int unlink);
 void FreeSpkChannels();
-void FreeResources();
+// Every raw and spike channel (FreeRawChannels, then FreeSpkChannels); the
+// file module's FreeResources adds the recording file and its header.
+void FreeAllChannels();
 
 // Thresholds, regions, child names
 int AddThresh(int slot, int value);
@@ -115,7 +132,7 @@ void SetChanOffset(int slot, double offset);
 int GetChanThreshLock(int slot);
 void SetChanThreshLock(int slot, int lock);
 
-// Analysis parameters; slot -1 means the global defaults of the settings.
+// Analysis parameters; slot -1 means the global defaults (AnalysisDefaults).
 void SetChanAnalysisParam(int slot, int number, int value);
 int GetChanAnalysisParam(int slot, int number);
 void SetChanBurstParams(int slot, float doubleThresh, float missingThresh);

@@ -245,7 +245,7 @@ std::vector<ColumnMinMax> QueryTraceColumns(int slot, int begin, int end, int pi
   return ColumnsMinMax(data, GetTraceSummary(slot), begin, end, pixels);
 }
 
-const std::int16_t* LiveSamples(const graph::Waveform& w) {
+const std::int16_t* LiveSamples(const SampleTrace& w) {
   if (w.samples == nullptr || w.count <= 0) return nullptr;
   if (w.sourceSlot < 0) return w.samples;
   // A load may be writing the channel's new array, which can lie where the
@@ -258,7 +258,7 @@ const std::int16_t* LiveSamples(const graph::Waveform& w) {
   return base + w.sourceOffset == w.samples ? w.samples : nullptr;
 }
 
-std::vector<ColumnMinMax> WaveformColumns(const graph::Waveform& w, double xMin, double xMax,
+std::vector<ColumnMinMax> WaveformColumns(const SampleTrace& w, double xMin, double xMax,
                                           int width) {
   std::vector<ColumnMinMax> cols;
   if (width <= 0) return cols;
@@ -274,9 +274,9 @@ std::vector<ColumnMinMax> WaveformColumns(const graph::Waveform& w, double xMin,
     offset = w.sourceOffset;
     summary = GetTraceSummary(w.sourceSlot);
   }
-  std::int64_t a = graph::FirstSampleOfColumn(w, 0, xMin, xMax, width);
+  std::int64_t a = FirstSampleOfColumn(w, 0, xMin, xMax, width);
   for (int c = 0; c < width; ++c) {
-    std::int64_t b = graph::FirstSampleOfColumn(w, c + 1, xMin, xMax, width);
+    std::int64_t b = FirstSampleOfColumn(w, c + 1, xMin, xMax, width);
     ColumnMinMax& col = cols[static_cast<size_t>(c)];
     col.begin = a;
     col.end = b;

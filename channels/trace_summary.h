@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/graph_model.h"
+#include "channels/trace_columns.h"
 
 inline constexpr int kSummaryFanout = 16;
 
@@ -131,12 +131,12 @@ std::vector<ColumnMinMax> QueryTraceColumns(int slot, int begin, int end, int pi
 
 // Per pixel column of a plot area `width` pixels wide whose x axis runs from
 // xMin to xMax: the waveform's samples that fall into the column (by
-// graph::PixelOfX); begin and end index w.samples. Uses the channel summary when the waveform still shows the
+// PixelOfX); begin and end index w.samples. Uses the channel summary when the waveform still shows the
 // channel's current array; answers nothing when the waveform names a channel
 // whose array is gone or shorter.
-std::vector<ColumnMinMax> WaveformColumns(const graph::Waveform& w, double xMin, double xMax,
+std::vector<ColumnMinMax> WaveformColumns(const SampleTrace& w, double xMin, double xMax,
                                           int width);
 // The samples a waveform may be painted from: null when it names a channel
 // slot whose current array is no longer the one plotted, or while a load is
 // under way.
-const std::int16_t* LiveSamples(const graph::Waveform& w);
+const std::int16_t* LiveSamples(const SampleTrace& w);

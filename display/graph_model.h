@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "channels/trace_columns.h"
+
 namespace graph {
 
 // 24-bit RGB, 0xRRGGBB.
@@ -47,21 +49,9 @@ struct Axis {
 // Plot handles are positive; 0 means "no plot".
 using PlotHandle = int;
 
-// int16 samples shown as a trace: sample k at x = xStart + k * xIncrement,
-// y = the sample value. The samples are not copied: `samples` points into the
-// owner's array (normally a raw channel of the Channel table), which must stay
-// alive while the plot exists. sourceSlot/sourceOffset name that channel and
-// the index of samples[0] in it, so the painter can use the channel's min/max
-// summaries and check that the array is still the one plotted (-1: not a
-// channel; then the owner guarantees the lifetime).
-struct Waveform {
-  const std::int16_t* samples = nullptr;
-  int count = 0;
-  double xStart = 0.0;
-  double xIncrement = 1.0;
-  int sourceSlot = -1;
-  int sourceOffset = 0;
-};
+// int16 samples shown as a trace; the samples stay in their owner's array,
+// which must stay alive while the plot exists (channels/trace_columns.h).
+using Waveform = SampleTrace;
 
 // x-y points, joined by lines when connected, else single points.
 struct Points {
@@ -214,11 +204,11 @@ class GraphModel {
 // View arithmetic: pixel columns are numbered 0..width-1 from the plot area's
 // left edge, rows 0..height-1 from its top; the axis spans the area exactly.
 
-// The pixel column in which x falls: floor((x - min) * width / (max - min)).
-// May lie outside 0..width-1 for x outside the axis; 0 for an empty axis.
-std::int64_t PixelOfX(double x, double min, double max, int width);
-// The x value at the left edge of pixel column px.
-double XOfPixel(double px, double min, double max, int width);
+// PixelOfX, XOfPixel and FirstSampleOfColumn live with the samples' summaries
+// (channels/trace_columns.h).
+using ::PixelOfX;
+using ::XOfPixel;
+using ::FirstSampleOfColumn;
 // The pixel row of y (y grows upwards): floor((max - y) * height / (max - min)).
 std::int64_t PixelOfY(double y, double min, double max, int height);
 double YOfPixel(double py, double min, double max, int height);
@@ -226,10 +216,6 @@ double YOfPixel(double py, double min, double max, int height);
 // the sample whose x is nearest the centre of the column, within 0..count-1,
 // or -1 when there is no sample.
 std::int64_t SampleAtPixel(const Waveform& w, double px, double min, double max, int width);
-// First sample index k (0..count) with PixelOfX(x_k) >= column, for a waveform
-// with positive xIncrement: the samples of column c are [boundary(c), boundary(c+1)).
-std::int64_t FirstSampleOfColumn(const Waveform& w, int column, double min, double max,
-                                 int width);
 
 // Tick marks for an axis: "nice" steps (1, 2 or 5 times a power of ten) chosen
 // so that at most maxTicks fit, every multiple of the step within [min, max].

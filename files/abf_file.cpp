@@ -341,7 +341,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
     Error("File read error - data section");
     return 0;
   }
-  if (AllocRawChannels(s) != 1 || GetNumRawChannels() != n) {
+  if (AllocRawChannels(GetNumChannels(), s) != 1 || GetNumRawChannels() != n) {
     FreeRawChannels();
     Error("Error allocating raw data arrays");
     return 0;
@@ -402,6 +402,12 @@ std::string GetABFChanName(int position) {
 void myCloseFile() { M().file.reset(); }
 
 void FreeHeader() { std::vector<uint8_t>().swap(M().header); }
+
+void FreeResources() {
+  myCloseFile();
+  FreeHeader();
+  FreeAllChannels();
+}
 
 int SelectAutoFiles() {
   rt::FileSelectRequest request;

@@ -27,6 +27,9 @@ int LoadABFData(int panel, int formatIsFloat, int numChannels, int samplesPerCha
 std::string GetABFChanName(int position);
 void myCloseFile();
 void FreeHeader();
+// Before a new recording is loaded and on quitting: closes the recording file,
+// frees its header, then every channel (FreeAllChannels).
+void FreeResources();
 
 // The main panel's controls that only make sense once a recording is loaded
 // (the step buttons): every loader makes them available after its load. The

@@ -247,7 +247,7 @@ int LoadSCPData(int numChannels, int samplesPerChannel) {
     Error("File read error - data section");
     return 0;
   }
-  if (AllocRawChannels(s) != 1 || GetNumRawChannels() != n) {
+  if (AllocRawChannels(GetNumChannels(), s) != 1 || GetNumRawChannels() != n) {
     FreeRawChannels();
     Error("Error allocating raw data arrays");
     return 0;

@@ -292,7 +292,7 @@ int SpikeFileToChannel(int i) {
     FreeResources();
     SetFileName(m.files[0]);
     SetNumChannels(m.count);
-    if (AllocRawChannels(1) != 1) {
+    if (AllocRawChannels(m.count, 1) != 1) {
       MessagePopup("Error", "Error allocating raw data arrays");
       return 0;
     }

@@ -290,7 +290,7 @@ int LoadBinData(int /*fromText*/) {
   SetNumChannels(n);
   SetSamplesPerChan(r);
   // Room for, and the point count of, twice the rows; the second half stays zero.
-  if (AllocRawChannels(2 * r) != 1 || GetNumRawChannels() != n) {
+  if (AllocRawChannels(n, 2 * r) != 1 || GetNumRawChannels() != n) {
     FreeRawChannels();
     SetNumChannels(GetNumRawChannels() + GetNumSpkChannels());
     file.reset();

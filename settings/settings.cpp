@@ -26,15 +26,12 @@ constexpr const char* kIniFileName = "Kelvoro.ini";
 constexpr int kIniChannels = 16;  // channel records the file can hold, numbered 0 to 15
 constexpr int kMaxThresholds = 3;
 constexpr int kMaxRegions = 4;
-constexpr int kNumAnalysisParams = 10;
 
 struct IniGlobals {
   std::string dataDir;
   std::string saveDir;
   std::string zipDir;
-  std::array<int, kNumAnalysisParams> params{};  // indexed by AnalysisParam
-  float doubleThresh = 0.0f;
-  float missingThresh = 0.0f;
+  // The analysis defaults live in the channel table (its slot -1).
   int decimateChannel = 0;
   float decimateInterval = 0.0f;
 };
@@ -118,7 +115,7 @@ bool CheckInit() {
 
 int GlobalParam(int index) {
   if (!CheckInit()) return 0;
-  return S().globals.params[static_cast<size_t>(index)];
+  return GetAnalysisDefaults().params[static_cast<size_t>(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -200,25 +197,27 @@ int HeaderChannel(const std::vector<std::string>& tokens) {
 
 void ReadGlobalSetting(const std::vector<std::string>& tokens) {
   IniGlobals& g = S().globals;
+  AnalysisDefaults d = GetAnalysisDefaults();
   const std::string& key = tokens[0];
   const std::string& value = tokens[1];
   if (key == "DataDir") g.dataDir = value;
   else if (key == "SaveDir") g.saveDir = value;
   else if (key == "ZipDir") g.zipDir = value;
-  else if (key == "MaxISI") ScanInt(value, g.params[kMaxISI]);
-  else if (key == "MinBD") ScanInt(value, g.params[kMinBD]);
-  else if (key == "MinSpikes") ScanInt(value, g.params[kMinSpikes]);
-  else if (key == "MaxSpikes") ScanInt(value, g.params[kMaxSpikes]);
-  else if (key == "MinISI") ScanInt(value, g.params[kMinISI]);
-  else if (key == "IdealSpikeWidth") ScanInt(value, g.params[kIdealSpikeWidth]);
+  else if (key == "MaxISI") ScanInt(value, d.params[kMaxISI]);
+  else if (key == "MinBD") ScanInt(value, d.params[kMinBD]);
+  else if (key == "MinSpikes") ScanInt(value, d.params[kMinSpikes]);
+  else if (key == "MaxSpikes") ScanInt(value, d.params[kMaxSpikes]);
+  else if (key == "MinISI") ScanInt(value, d.params[kMinISI]);
+  else if (key == "IdealSpikeWidth") ScanInt(value, d.params[kIdealSpikeWidth]);
   else if (key == "DecimateChannel") ScanInt(value, g.decimateChannel);
-  else if (key == "ICChecked") ScanInt(value, g.params[kICChecked]);
-  else if (key == "VDChecked") ScanInt(value, g.params[kVDChecked]);
-  else if (key == "Ahead") ScanInt(value, g.params[kAhead]);
-  else if (key == "Behind") ScanInt(value, g.params[kBehind]);
-  else if (key == "MissingThresh") ScanFloat(value, g.missingThresh);
-  else if (key == "DoubleThresh") ScanFloat(value, g.doubleThresh);
+  else if (key == "ICChecked") ScanInt(value, d.params[kICChecked]);
+  else if (key == "VDChecked") ScanInt(value, d.params[kVDChecked]);
+  else if (key == "Ahead") ScanInt(value, d.params[kAhead]);
+  else if (key == "Behind") ScanInt(value, d.params[kBehind]);
+  else if (key == "MissingThresh") ScanFloat(value, d.missingThresh);
+  else if (key == "DoubleThresh") ScanFloat(value, d.doubleThresh);
   else if (key == "DecimateInterval") ScanFloat(value, g.decimateInterval);
+  SetAnalysisDefaults(d);
 }
 
 void ReadChannelSetting(IniChan& c, int& childCount, const std::vector<std::string>& tokens) {
@@ -387,7 +386,10 @@ std::vector<IniSection> SectionsToWrite(const std::vector<IniSection>& kept) {
 
 // ---------------------------------------------------------------------------
 
-void ResetIniFileModule() { S() = IniState{}; }
+void ResetIniFileModule() {
+  S() = IniState{};
+  SetAnalysisDefaults(AnalysisDefaults{});
+}
 
 void InitIniFile() {
   IniState& s = S();
@@ -401,9 +403,7 @@ void InitIniFile() {
   // "c:\data" on Windows; elsewhere "data" in the user's home directory.
   g.saveDir = paths::DefaultDataDir();
   g.zipDir = "pkzip";
-  g.params = kDefaultParams;
-  g.doubleThresh = kDefaultDoubleThresh;
-  g.missingThresh = kDefaultMissingThresh;
+  SetAnalysisDefaults(AnalysisDefaults{kDefaultParams, kDefaultDoubleThresh, kDefaultMissingThresh});
   g.decimateChannel = 0;
   g.decimateInterval = 1.0f;
   s.chan.fill(DefaultChanRecord());
@@ -424,7 +424,7 @@ int ReloadIniFile() {
 }
 
 void SetIniGlobalsToChan(int slot) {
-  const IniGlobals& g = S().globals;
+  const AnalysisDefaults g = GetAnalysisDefaults();
   for (int p = 0; p < kNumAnalysisParams; ++p)
     SetChanAnalysisParam(slot, p, g.params[static_cast<size_t>(p)]);
   SetChanBurstParams(slot, g.doubleThresh, g.missingThresh);
@@ -480,6 +480,7 @@ int WriteIniFile(int showMessage) {
   }
   IniGlobals& g = s.globals;
   g.dataDir = GetCurLoadPath();
+  const AnalysisDefaults d = GetAnalysisDefaults();
 
   out.Printf("Tarvenholt-sss version %s ini file, created %s\n", kVersionText, rt::DateStr().c_str());
   out.Write("\n");
@@ -489,20 +490,20 @@ int WriteIniFile(int showMessage) {
   out.Printf("ZipDir = %s\n", g.zipDir.c_str());
   out.Write("\n");
   out.Write("[Global Defaults]\n");
-  out.Printf("MaxISI = %d\n", g.params[kMaxISI]);
-  out.Printf("MinBD = %d\n", g.params[kMinBD]);
-  out.Printf("MinSpikes = %d\n", g.params[kMinSpikes]);
-  out.Printf("MinISI = %d\n", g.params[kMinISI]);
-  out.Printf("IdealSpikeWidth = %d\n", g.params[kIdealSpikeWidth]);
-  out.Printf("MaxSpikes = %d\n", g.params[kMaxSpikes]);
-  out.Write("MissingThresh = " + Fixed(g.missingThresh, 1) + "\n");
-  out.Write("DoubleThresh = " + Fixed(g.doubleThresh, 1) + "\n");
+  out.Printf("MaxISI = %d\n", d.params[kMaxISI]);
+  out.Printf("MinBD = %d\n", d.params[kMinBD]);
+  out.Printf("MinSpikes = %d\n", d.params[kMinSpikes]);
+  out.Printf("MinISI = %d\n", d.params[kMinISI]);
+  out.Printf("IdealSpikeWidth = %d\n", d.params[kIdealSpikeWidth]);
+  out.Printf("MaxSpikes = %d\n", d.params[kMaxSpikes]);
+  out.Write("MissingThresh = " + Fixed(d.missingThresh, 1) + "\n");
+  out.Write("DoubleThresh = " + Fixed(d.doubleThresh, 1) + "\n");
   out.Printf("DecimateChannel = %d\n", g.decimateChannel);
   out.Write("DecimateInterval = " + Fixed(g.decimateInterval, 4) + "\n");
-  out.Printf("ICChecked = %d\n", g.params[kICChecked]);
-  out.Printf("VDChecked= %d\n", g.params[kVDChecked]);
-  out.Printf("Ahead= %d\n", g.params[kAhead]);
-  out.Printf("Behind= %d\n", g.params[kBehind]);
+  out.Printf("ICChecked = %d\n", d.params[kICChecked]);
+  out.Printf("VDChecked= %d\n", d.params[kVDChecked]);
+  out.Printf("Ahead= %d\n", d.params[kAhead]);
+  out.Printf("Behind= %d\n", d.params[kBehind]);
   std::vector<IniSection> sections = SectionsToWrite(s.sections);
   for (const IniSection& section : sections) out.Write("\n" + section.text);
 
@@ -538,17 +539,16 @@ int GetIniVd() { return GlobalParam(kVDChecked); }
 int GetIniAhead() { return GlobalParam(kAhead); }
 int GetIniBehind() { return GlobalParam(kBehind); }
 
-float GetIniDoubleThresh() { return CheckInit() ? S().globals.doubleThresh : 0.0f; }
-float GetIniMissingThresh() { return CheckInit() ? S().globals.missingThresh : 0.0f; }
+float GetIniDoubleThresh() { return CheckInit() ? GetAnalysisDefaults().doubleThresh : 0.0f; }
+float GetIniMissingThresh() { return CheckInit() ? GetAnalysisDefaults().missingThresh : 0.0f; }
 
 void SetIniAnalysisParam(int index, int value) {
   if (index < 0 || index >= kNumAnalysisParams) return;
-  S().globals.params[static_cast<size_t>(index)] = value;
+  SetChanAnalysisParam(-1, index, value);
 }
 
 void SetIniDoubleMissing(float doubleThresh, float missingThresh) {
-  S().globals.doubleThresh = doubleThresh;
-  S().globals.missingThresh = missingThresh;
+  SetChanBurstParams(-1, doubleThresh, missingThresh);
 }
 
 int GetIniDecimateChan() { return CheckInit() ? S().globals.decimateChannel : 0; }

@@ -66,8 +66,7 @@ int LoadGenerated(double seconds, unsigned seed, int slots, double x1, double x2
   std::vector<std::vector<int16_t>> data = synth::GenerateSamples(cfg, &truth);
   EXPECT_EQ(data.size(), 4u);
   const int samples = truth.samples_per_channel;
-  SetNumChannels(slots);
-  EXPECT_EQ(AllocRawChannels(samples), 1);
+  EXPECT_EQ(AllocRawChannels(slots, samples), 1);
   DataLoadSuccess(1);
   SetSamplesPerChan(samples);
   SetTimePerSample(truth.ms_per_sample);
@@ -337,8 +336,7 @@ TEST(AnalysisSynthTest, ManySpikesMatchAPlainWorkingCopy) {
   InitAnalysisModule();
   InitializeChannels();
   const int samples = 3000000;
-  SetNumChannels(1);
-  ASSERT_EQ(AllocRawChannels(samples), 1);
+  ASSERT_EQ(AllocRawChannels(1, samples), 1);
   DataLoadSuccess(1);
   SetSamplesPerChan(samples);
   SetTimePerSample(0.1f);

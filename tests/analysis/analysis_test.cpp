@@ -47,8 +47,7 @@ class AnalysisTest : public ::testing::Test {
   // `channels` raw channels of `points` zero samples at `tps` ms per sample;
   // the analysis range covers the whole recording.
   void Load(int channels, int points, float tps = 0.5f) {
-    SetNumChannels(channels);
-    ASSERT_EQ(AllocRawChannels(points), 1);
+    ASSERT_EQ(AllocRawChannels(channels, points), 1);
     DataLoadSuccess(1);
     SetSamplesPerChan(points);
     SetTimePerSample(tps);

@@ -3,9 +3,7 @@
 #include "channels/loaded.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
-#include "session/session_state.h"
 #include "channels/channels.h"
-#include "settings/settings.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -14,13 +12,12 @@ class ChannelTable : public ::testing::Test {
  protected:
   void SetUp() override {
     runtime = &testing_support::InstallScriptedForTest();
-    InitStatus();
+    ResetLoaded();
     InitializeChannels();
   }
   // Raw channels 0..n-1 of the given length, as a loader makes them.
   static void MakeRaw(int n, int samples) {
-    SetNumChannels(n);
-    ASSERT_EQ(AllocRawChannels(samples), 1);
+    ASSERT_EQ(AllocRawChannels(n, samples), 1);
   }
   rt::ScriptedRuntime* runtime = nullptr;
 };
@@ -50,14 +47,31 @@ TEST_F(ChannelTable, OutOfRangeParameterNumbers) {
   EXPECT_EQ(GetChanAnalysisParam(0, kMaxISI), 300);
 }
 
-TEST_F(ChannelTable, GlobalDefaultsThroughSlotMinusOne) {
-  InitIniFile();
+TEST_F(ChannelTable, GlobalDefaultsAreSlotMinusOne) {
+  // Zero until the settings fill them.
+  EXPECT_EQ(GetChanAnalysisParam(-1, kIdealSpikeWidth), 0);
+  EXPECT_FLOAT_EQ(GetChanBurstParam(-1, 1), 0.0f);
   SetChanAnalysisParam(-1, kIdealSpikeWidth, 7);
-  EXPECT_EQ(GetIniISW(), 7);
+  EXPECT_EQ(GetAnalysisDefaults().params[kIdealSpikeWidth], 7);
   EXPECT_EQ(GetChanAnalysisParam(-1, kIdealSpikeWidth), 7);
   SetChanBurstParams(-1, 0.25f, 3.0f);
   EXPECT_FLOAT_EQ(GetChanBurstParam(-1, 0), 0.25f);
   EXPECT_FLOAT_EQ(GetChanBurstParam(-1, 1), 3.0f);
+  EXPECT_FLOAT_EQ(GetAnalysisDefaults().missingThresh, 3.0f);
+  // Numbers outside 0 to 9 are ignored and read as -1, as for a slot.
+  SetChanAnalysisParam(-1, 10, 99);
+  EXPECT_EQ(GetChanAnalysisParam(-1, 10), -1);
+  EXPECT_FLOAT_EQ(GetChanBurstParam(-1, 2), -1.0f);
+  // The defaults are not a slot: no channel took them.
+  EXPECT_EQ(GetChanAnalysisParam(0, kIdealSpikeWidth), 4);
+  EXPECT_FLOAT_EQ(GetChanBurstParam(0, 0), 0.5f);
+  AnalysisDefaults d;
+  d.params[kMaxISI] = 150;
+  d.doubleThresh = 0.4f;
+  SetAnalysisDefaults(d);
+  EXPECT_EQ(GetChanAnalysisParam(-1, kMaxISI), 150);
+  EXPECT_EQ(GetChanAnalysisParam(-1, kIdealSpikeWidth), 0);
+  EXPECT_FLOAT_EQ(GetChanBurstParam(-1, 0), 0.4f);
 }
 
 TEST_F(ChannelTable, ChildrenAreMadeInOrderAboveRawSlots) {

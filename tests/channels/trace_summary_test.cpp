@@ -137,8 +137,7 @@ class ChannelSummaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeChannels();
-    SetNumChannels(2);
-    ASSERT_EQ(AllocRawChannels(30000), 1);
+    ASSERT_EQ(AllocRawChannels(2, 30000), 1);
     for (int slot = 0; slot < 2; ++slot) {
       auto v = Noise(30000, 20u + static_cast<uint32_t>(slot));
       std::copy(v.begin(), v.end(), GetChanRawDataPtr(slot));
@@ -172,7 +171,7 @@ TEST_F(ChannelSummaryTest, LoadInChunksThenQuery) {
 TEST_F(ChannelSummaryTest, ANewLoadMakesOldSummariesUnusable) {
   UpdateTraceSummary(0, 30000);
   ASSERT_NE(GetTraceSummary(0), nullptr);
-  FreeResources();
+  FreeAllChannels();
   EXPECT_EQ(GetTraceSummary(0), nullptr);
   EXPECT_TRUE(QueryTraceColumns(0, 0, 100, 10)[0].empty());
 }
@@ -182,7 +181,7 @@ TEST_F(ChannelSummaryTest, WaveformColumnsFollowTheAxis) {
   int16_t* d = GetChanRawDataPtr(0);
   // Samples 5000..24999 plotted at x = 5000.., axis 5000..45000: the trace
   // ends in the middle of the plot area.
-  graph::Waveform w;
+  SampleTrace w;
   w.samples = d + 5000;
   w.count = 20000;
   w.xStart = 5000;
@@ -194,7 +193,7 @@ TEST_F(ChannelSummaryTest, WaveformColumnsFollowTheAxis) {
   std::vector<MinMax> want(width);
   std::vector<bool> has(width, false);
   for (int k = 0; k < w.count; ++k) {
-    auto px = graph::PixelOfX(w.xStart + k, 5000, 45000, width);
+    auto px = PixelOfX(w.xStart + k, 5000, 45000, width);
     auto& m = want[static_cast<size_t>(px)];
     int16_t v = w.samples[k];
     if (!has[static_cast<size_t>(px)]) m = MinMax{v, v};
@@ -216,7 +215,53 @@ TEST_F(ChannelSummaryTest, WaveformColumnsFollowTheAxis) {
   }
   EXPECT_EQ(LiveSamples(w), w.samples);
   // A plot whose channel array is gone paints nothing.
-  FreeResources();
+  FreeAllChannels();
   EXPECT_EQ(LiveSamples(w), nullptr);
   for (const auto& col : WaveformColumns(w, 5000, 45000, width)) EXPECT_TRUE(col.empty());
+}
+
+TEST(ViewArithmetic, PixelOfXAndBack) {
+  struct Case {
+    double x, min, max;
+    int width;
+    long long pixel;
+  } cases[] = {
+      {0, 0, 915, 915, 0},          {914.999, 0, 915, 915, 914}, {915, 0, 915, 915, 915},
+      {-0.001, 0, 915, 915, -1},    {1000, 1000, 21000, 915, 0}, {20999, 1000, 21000, 915, 914},
+      {10999, 1000, 21000, 915, 457}, {5, 5, 5, 100, 0},         {3, 0, 10, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PixelOfX(c.x, c.min, c.max, c.width), c.pixel) << c.x << " in " << c.min << ".."
+                                                             << c.max;
+  }
+  EXPECT_DOUBLE_EQ(XOfPixel(457, 1000, 21000, 915), 1000 + 457 * 20000.0 / 915);
+}
+
+TEST(ViewArithmetic, ColumnsPartitionTheSamples) {
+  struct Case {
+    int count;
+    double xStart, xInc, min, max;
+    int width;
+  } cases[] = {
+      {20000, 0, 1, 0, 20000, 915},      // many samples per pixel
+      {300, 1000, 1, 1000, 1300, 915},   // fewer samples than pixels
+      {5000, 0, 1, 0, 10000, 915},       // trace ends in the middle
+      {100, 50, 1, 0, 200, 7},           // trace starts after the axis
+      {1000, 0.5, 0.25, 0, 100, 33},     // fractional x
+  };
+  for (const auto& c : cases) {
+    SampleTrace w;
+    w.count = c.count;
+    w.xStart = c.xStart;
+    w.xIncrement = c.xInc;
+    for (int col = 0; col < c.width; ++col) {
+      long long a = FirstSampleOfColumn(w, col, c.min, c.max, c.width);
+      long long b = FirstSampleOfColumn(w, col + 1, c.min, c.max, c.width);
+      ASSERT_LE(a, b);
+      for (long long k = std::max(0LL, a - 2); k < std::min<long long>(c.count, b + 2); ++k) {
+        long long px = PixelOfX(c.xStart + k * c.xInc, c.min, c.max, c.width);
+        EXPECT_EQ(px == col, k >= a && k < b) << "sample " << k << " column " << col;
+      }
+    }
+  }
 }

@@ -31,8 +31,7 @@ class LvnViewerTest : public ::testing::Test {
     synth::GeneratedTruth truth;
     auto data = synth::GenerateSamples(cfg, &truth);
     samples = truth.samples_per_channel;
-    SetNumChannels(2);
-    ASSERT_EQ(AllocRawChannels(samples), 1);
+    ASSERT_EQ(AllocRawChannels(2, samples), 1);
     DataLoadSuccess(1);
     SetSamplesPerChan(samples);
     SetTimePerSample(truth.ms_per_sample);

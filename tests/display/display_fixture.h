@@ -40,8 +40,7 @@ class DisplayFixture : public ::testing::Test {
             int kind = 1) {
     FreeSpkChannels();
     FreeRawChannels();
-    SetNumChannels(n);
-    ASSERT_EQ(AllocRawChannels(samples), 1);
+    ASSERT_EQ(AllocRawChannels(n, samples), 1);
     const char* names[] = {"lvn", "mvn", "pyn", "pdn"};
     for (int k = 0; k < n; ++k) {
       SetChanName(k, k < 4 ? std::string(names[k]) : paths::Format("c%d", k));

@@ -234,8 +234,7 @@ TEST_F(DisplayFixture, SpikeFileDataStopsBeforeDrawingAndKeepsTheReference) {
   // Spike files: one empty raw channel per file and its spike child, kind 3.
   FreeSpkChannels();
   FreeRawChannels();
-  SetNumChannels(2);
-  ASSERT_EQ(AllocRawChannels(125), 1);
+  ASSERT_EQ(AllocRawChannels(2, 125), 1);
   SetSamplesPerChan(125);
   SetTimePerSample(0.1f);
   SetFileName("spikes.spk.txt");

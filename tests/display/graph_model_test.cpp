@@ -86,55 +86,12 @@ TEST(GraphModel, CursorsAreNumberedFromOneAndLimited) {
   EXPECT_EQ(g.ActiveCursor(), 0);
 }
 
-TEST(ViewArithmetic, PixelOfXAndBack) {
-  struct Case {
-    double x, min, max;
-    int width;
-    long long pixel;
-  } cases[] = {
-      {0, 0, 915, 915, 0},          {914.999, 0, 915, 915, 914}, {915, 0, 915, 915, 915},
-      {-0.001, 0, 915, 915, -1},    {1000, 1000, 21000, 915, 0}, {20999, 1000, 21000, 915, 914},
-      {10999, 1000, 21000, 915, 457}, {5, 5, 5, 100, 0},         {3, 0, 10, 0, 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PixelOfX(c.x, c.min, c.max, c.width), c.pixel) << c.x << " in " << c.min << ".."
-                                                             << c.max;
-  }
-  EXPECT_DOUBLE_EQ(XOfPixel(457, 1000, 21000, 915), 1000 + 457 * 20000.0 / 915);
+TEST(ViewArithmetic, PixelOfYAndBack) {
   // Rows: y grows upwards, row 0 at the top.
   EXPECT_EQ(PixelOfY(1995, -1995, 1995, 25), 0);
   EXPECT_EQ(PixelOfY(-1995, -1995, 1995, 25), 25);
   EXPECT_EQ(PixelOfY(0, -1995, 1995, 25), 12);
   EXPECT_DOUBLE_EQ(YOfPixel(0, -1.5, 1.5, 19), 1.5);
-}
-
-TEST(ViewArithmetic, ColumnsPartitionTheSamples) {
-  struct Case {
-    int count;
-    double xStart, xInc, min, max;
-    int width;
-  } cases[] = {
-      {20000, 0, 1, 0, 20000, 915},      // many samples per pixel
-      {300, 1000, 1, 1000, 1300, 915},   // fewer samples than pixels
-      {5000, 0, 1, 0, 10000, 915},       // trace ends in the middle
-      {100, 50, 1, 0, 200, 7},           // trace starts after the axis
-      {1000, 0.5, 0.25, 0, 100, 33},     // fractional x
-  };
-  for (const auto& c : cases) {
-    Waveform w;
-    w.count = c.count;
-    w.xStart = c.xStart;
-    w.xIncrement = c.xInc;
-    for (int col = 0; col < c.width; ++col) {
-      long long a = FirstSampleOfColumn(w, col, c.min, c.max, c.width);
-      long long b = FirstSampleOfColumn(w, col + 1, c.min, c.max, c.width);
-      ASSERT_LE(a, b);
-      for (long long k = std::max(0LL, a - 2); k < std::min<long long>(c.count, b + 2); ++k) {
-        long long px = PixelOfX(c.xStart + k * c.xInc, c.min, c.max, c.width);
-        EXPECT_EQ(px == col, k >= a && k < b) << "sample " << k << " column " << col;
-      }
-    }
-  }
 }
 
 TEST(ViewArithmetic, SampleAtPixel) {

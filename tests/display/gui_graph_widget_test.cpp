@@ -101,8 +101,7 @@ TEST_P(TracePainting, EachColumnCoversTheRowsOfALineThroughEverySample) {
   if (tc.fromChannel) {
     InitStatus();
     InitializeChannels();
-    SetNumChannels(1);
-    ASSERT_EQ(AllocRawChannels(tc.samples), 1);
+    ASSERT_EQ(AllocRawChannels(1, tc.samples), 1);
     std::copy(data.begin(), data.end(), GetChanRawDataPtr(0));
     ResetTraceSummaries();
     UpdateTraceSummary(0, tc.samples);

@@ -226,8 +226,7 @@ TEST_F(ExportAbfTest, RefusesNothingChosenSpikeChannelsAndForeignHeaders) {
   // SCP or text load), and no header block at all.
   runtime_->ClearTranscript();
   FreeResources();
-  SetNumChannels(2);
-  ASSERT_EQ(AllocRawChannels(50), 1);
+  ASSERT_EQ(AllocRawChannels(2, 50), 1);
   SetSamplesPerChan(50);
   Choose({1});
   EXPECT_EQ(DoExport(0), -1);

@@ -44,8 +44,7 @@ class SpikeFilesTest : public ::testing::Test {
 
   void MakeRecording(const std::vector<std::string>& rawNames, int kind = 1) {
     FreeResources();
-    SetNumChannels(static_cast<int>(rawNames.size()));
-    ASSERT_EQ(AllocRawChannels(16), 1);
+    ASSERT_EQ(AllocRawChannels(static_cast<int>(rawNames.size()), 16), 1);
     for (size_t i = 0; i < rawNames.size(); ++i) SetChanName(static_cast<int>(i), rawNames[i]);
     SetFileName("/rec/exp07.abf");
     SetSamplesPerChan(2000000);

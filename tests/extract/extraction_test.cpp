@@ -53,8 +53,7 @@ class ExtractionTest : public ::testing::Test {
   // Raw channels named names, each 20000 samples of 0, shown in the raw view.
   void MakeRecording(const std::vector<std::string>& names, int kind = 1) {
     FreeResources();
-    SetNumChannels(static_cast<int>(names.size()));
-    ASSERT_EQ(AllocRawChannels(kSamples), 1);
+    ASSERT_EQ(AllocRawChannels(static_cast<int>(names.size()), kSamples), 1);
     for (size_t i = 0; i < names.size(); ++i) SetChanName(static_cast<int>(i), names[i]);
     SetFileName((dir_.path() / "rec.abf").string());
     SetSamplesPerChan(kSamples);

@@ -210,8 +210,7 @@ TEST_F(ExtractionDialogTest, SelectorsShowTheStoredRegionsTheCursorsAllow) {
 TEST(ExtDlgFillTest, NervesAreKnownByTheirFirstThreeLettersInOneCase) {
   testing_support::InstallScriptedForTest();
   InitModules();
-  SetNumChannels(1);
-  ASSERT_EQ(AllocRawChannels(100), 1);
+  ASSERT_EQ(AllocRawChannels(1, 100), 1);
   DataLoadSuccess(1);
   DisplayNewFile();
   struct Case {

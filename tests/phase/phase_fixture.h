@@ -45,8 +45,7 @@ class PhaseFixture : public ::testing::Test {
     InitializeChannels();
     InitFinalModule();
     SetFrequencyAnalysis(0);
-    SetNumChannels(1);
-    ASSERT_EQ(AllocRawChannels(10), 1);
+    ASSERT_EQ(AllocRawChannels(1, 10), 1);
     // 1 ms per sample, 10 s.
     SetFileName("/data/rec/exp07.abf");
     SetComment("demo comment");

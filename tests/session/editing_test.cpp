@@ -41,8 +41,7 @@ class EditingTest : public ::testing::Test {
     oldCwd_ = fs::current_path();
     fs::current_path(dir_.path());
     InitModules();
-    SetNumChannels(1);
-    ASSERT_EQ(AllocRawChannels(kSamples), 1);
+    ASSERT_EQ(AllocRawChannels(1, kSamples), 1);
     SetChanName(0, "lvn");
     SetFileName((dir_.path() / "rec.abf").string());
     SetSamplesPerChan(kSamples);

@@ -48,8 +48,7 @@ class SettingsTest : public ::testing::Test {
   void WriteIni(const std::string& text) const { WriteAll(IniPath(), text); }
   // Raw channels as a recording loader leaves them.
   static void MakeRawChannels(int n) {
-    SetNumChannels(n);
-    ASSERT_EQ(AllocRawChannels(8), 1);
+    ASSERT_EQ(AllocRawChannels(n, 8), 1);
   }
   // Settings module and file module started in the program's order.
   void Start() {
@@ -83,6 +82,10 @@ TEST_F(SettingsTest, WithoutFileTheDefaultsHoldAndNothingIsCreated) {
   EXPECT_EQ(GetIniMissingThresh(), 2.0f);
   EXPECT_EQ(GetIniDecimateChan(), 0);
   EXPECT_EQ(GetIniDecimateInt(), 1.0f);
+  // The channel table's slot -1 holds the same defaults.
+  EXPECT_EQ(GetChanAnalysisParam(-1, kMaxISI), 300);
+  EXPECT_EQ(GetChanAnalysisParam(-1, kBehind), 25);
+  EXPECT_EQ(GetChanBurstParam(-1, 0), 0.5f);
   EXPECT_EQ(Popups(), "");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
@@ -98,11 +101,12 @@ TEST_F(SettingsTest, GettersBeforeInitReportAndGiveNothing) {
   EXPECT_EQ(GetIniLoadPath(), "");
   EXPECT_EQ(GetIniSavePath(), "");
   EXPECT_EQ(GetIniZipPath(), "");
-  // The channel table's -1 goes through the same checks.
+  // The channel table holds the defaults as data: its -1 gives them without
+  // the settings' check, zero until InitIniFile fills them.
   EXPECT_EQ(GetChanAnalysisParam(-1, kAhead), 0);
   std::string oneError = "Internal Error: IniFile Module not Initialized\n";
   std::string expected;
-  for (int i = 0; i < 18; ++i) expected += oneError;
+  for (int i = 0; i < 17; ++i) expected += oneError;
   EXPECT_EQ(Popups(), expected);
 
   // GetIniFile and the setters do not check.

@@ -11,20 +11,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "analysis/analysis.h"
-#include "session/editing.h"
-#include "analysis/extraction_params.h"
 #include "platform/runtime.h"
-#include "platform/status_line.h"
-#include "session/session_state.h"
-#include "channels/channels.h"
-#include "display/display.h"
-#include "extract/extraction.h"
-#include "files/abf_file.h"
-#include "files/recording_header.h"
-#include "files/spike_import.h"
-#include "phase/phase.h"
-#include "settings/settings.h"
 
 namespace testing_support {
 
@@ -32,22 +19,6 @@ rt::ScriptedRuntime& InstallScriptedForTest() {
   rt::ScriptedRuntime& runtime = rt::InstallScripted();
   runtime.onUnexpected = [](const std::string& what) { ADD_FAILURE() << "unexpected popup: " << what; };
   return runtime;
-}
-
-void ResetModules() {
-  ResetStatus();
-  rt::SetProjectDir(std::string());
-  ResetIniFileModule();
-  ResetFileModule();
-  ResetRecordingHeader();
-  ResetFinalModule();
-  ResetAnalysisModule();
-  ResetExtractionParams();
-  SetExtractionWritesIniFile(true);
-  ResetChannelTable();
-  ResetSpikeImportModule();
-  ResetDisplayModule();
-  ResetEditing();
 }
 
 namespace {

@@ -17,7 +17,8 @@ rt::ScriptedRuntime& InstallScriptedForTest();
 // Returns every module to its state before start-up, as in a fresh process:
 // settings, app state, channel table, display, analysis, extraction, phase,
 // file module, spike import and editing. Tests then start the modules they
-// use themselves.
+// use themselves. The tests of platform/ and channels/ link a support library
+// of their own, whose ResetModules resets only those floors.
 void ResetModules();
 
 // Installed by the test mains: before every test, a fresh scripted run-time
