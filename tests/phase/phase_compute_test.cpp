@@ -86,7 +86,7 @@ TEST(AnalysePhasesTest, PhasesAndStatisticsOfARegularRhythm) {
   EXPECT_DOUBLE_EQ(o.phaseOnMean, 0.5);
   EXPECT_DOUBLE_EQ(o.phaseOffMean, 0.6);
   EXPECT_DOUBLE_EQ(o.phaseOnSD, 0.0);
-  EXPECT_NEAR(o.durationMean, 0.1, 1e-9);
+  EXPECT_DOUBLE_EQ(o.durationMean, static_cast<double>(0.1f));  // 100 samples x a float interval
   EXPECT_NEAR(o.frequencyMean, 10.0, 1e-5);  // single precision
   EXPECT_DOUBLE_EQ(o.spikesMean, 2.0);
   EXPECT_EQ(a.comment, "a comment");
