@@ -102,10 +102,20 @@ std::array<int, 4> OrderedRegions(const std::array<int, 4>& regionOrder, int& co
   return regions;
 }
 
+namespace {
+
+// The raw channel the extraction dialog stands for: the active graph's
+// channel, or its parent when that is a spike channel.
+int ExtDlgChannel() {
+  const int ch = GetGraphChan(GetActiveGraph());
+  return GetParent(ch) != -1 ? GetParent(ch) : ch;
+}
+
+}  // namespace
+
 void ReadExtDlg(const ExtDlgValues& v) {
   int graph = GetActiveGraph();
-  int ch = GetGraphChan(graph);
-  if (GetParent(ch) != -1) ch = GetParent(ch);
+  const int ch = ExtDlgChannel();
 
   ClearThreshs(ch);
   ClearRegions(ch);
@@ -144,7 +154,8 @@ int ExtDlgConfirm(const ExtDlgValues& values, const std::function<void()>& hideD
   ReadExtDlg(values);
   StoreIniFile();
   if (hideDialog) hideDialog();
-  ExtractChannel(GetActiveGraph());
+  // The channel the values went into (a slot, not the graph that shows it).
+  ExtractChannel(ExtDlgChannel());
   if (values.adjustBursts) AdjustBursts();
   EnterExtMode(1);
   return 1;

@@ -9,32 +9,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kMaxPhaseRecords = 20;   // results records and channel list entries
-inline constexpr int kMaxPhaseBursts = 10000; // cycles, skip flags, burst entries
-
-struct BurstEntry {
-  int32_t on = 0;   // samples from the start of the burst's cycle
-  int32_t off = 0;
-  // What the statistics took from this burst: its cycle, spike count, length
-  // in seconds and spiking frequency, at the precision the analysis held them
-  // (single precision for the channels other than the reference).
-  int32_t cycle = 0;
-  int32_t spikes = 0;
-  double seconds = 0.0;
-  double frequency = 0.0;
-};
-
-struct PhaseResult {
-  std::string name;
-  int32_t burstsUsed = 0;
-  std::vector<BurstEntry> entries;  // burstsUsed entries
-  int32_t singleSpike = 0;
-  double phaseOnMean = 0.0, phaseOnSD = 0.0;
-  double phaseOffMean = 0.0, phaseOffSD = 0.0;
-  double durationMean = 0.0, durationSD = 0.0;    // seconds
-  double frequencyMean = 0.0, frequencySD = 0.0;  // Hz
-  double spikesMean = 0.0, spikesSD = 0.0;
-};
+#include "phase/phase_compute.h"
 
 // Module set-up and the command.
 void InitFinalModule();
@@ -98,7 +73,13 @@ double GetPeriodSD();
 double GetCycleFrequency();            // Hz
 double GetFrequencySD();
 
-// Population mean and standard deviation as the reports expect them: one pass
-// of double sums, sd = sqrt(|mean of squares - mean^2|). With no values it
-// returns false and leaves mean and sd as they were.
-bool StdDev(const double* values, int n, double& mean, double& sd);
+// The last analysis's whole result, which the diagram and the report are
+// built from.
+const PhaseAnalysis& GetPhaseAnalysis();
+// "%.3f - %.3f sec" with X1 and X2, as the time-range field shows it; empty
+// from the start of an analysis until its diagram is drawn.
+std::string GetPhaseTimeRange();
+// The recording's comment as the last drawn diagram showed it; reported.
+std::string GetFinalComment();
+// The recording's file name without its directory.
+std::string GetDataFileName();

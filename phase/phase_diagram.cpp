@@ -3,17 +3,12 @@
 // name level with its bar.
 #include "phase/phase_diagram.h"
 
-#include "analysis/analysis.h"
 #include "platform/paths.h"
-#include "files/abf_file.h"
-#include "phase/phase.h"
 
 namespace {
 
 struct DiagramState {
   graph::GraphModel model;
-  std::string timeRange;
-  std::string comment;
 };
 
 DiagramState& D() {
@@ -49,14 +44,14 @@ int Units(double phase) {
 
 }  // namespace
 
-void ClearPhaseDiagram() {
-  D().model.DeleteAllPlots();
-  D().timeRange.clear();
+void ClearPhaseDiagram() { D().model.DeleteAllPlots(); }
+
+void DrawPhaseDiagram(const PhaseAnalysis& analysis) {
+  DrawPhaseAxes(analysis);
+  for (size_t r = 0; r < analysis.records.size(); ++r) DrawPhaseBar(analysis.records[r], static_cast<int>(r));
 }
 
-std::string GetDataFileName() { return paths::FileName(GetCurLoadName()); }
-
-void DrawPhaseAxes() {
+void DrawPhaseAxes(const PhaseAnalysis& analysis) {
   graph::GraphModel& g = D().model;
   g.SetXAxis(-100, 2100);
   g.SetYAxis(-75, 1075);
@@ -70,14 +65,11 @@ void DrawPhaseAxes() {
     const int x = v < 20 ? 100 * v : 1999;
     g.AddLine(x, 0, x, -8, kBlack);
   }
-  D().comment = GetComment();
-  g.AddText(0, 1010, "File:  " + GetDataFileName() + "          Comment:  " + D().comment, kBlack,
+  g.AddText(0, 1010, "File:  " + analysis.fileName + "          Comment:  " + analysis.comment, kBlack,
             kNone, "NIDialogMetaFont");
-  D().timeRange = paths::Format("%.3f - %.3f sec", GetX1(), GetX2());
 }
 
-void DrawPhaseBar(int record) {
-  const PhaseResult& r = GetPhaseResult(record);
+void DrawPhaseBar(const PhaseResult& r, int record) {
   const int on = Units(r.phaseOnMean);
   const int off = Units(r.phaseOffMean);
   const int son = Units(r.phaseOnSD);
@@ -115,5 +107,3 @@ void DrawPhaseBar(int record) {
 }
 
 const graph::GraphModel& GetPhaseDiagram() { return D().model; }
-std::string GetPhaseTimeRange() { return D().timeRange; }
-std::string GetFinalComment() { return D().comment; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/graph_model.h"
+#include "phase/phase_compute.h"
 
 namespace phase_diagram {
 // The platform's "no colour": a frame without fill, text without background.
@@ -14,15 +15,11 @@ inline constexpr graph::Rgb kBarFill = graph::MakeRgb(128, 128, 128);
 
 // Empties the diagram (a new results panel).
 void ClearPhaseDiagram();
-// Frame, scale, header; copies the recording's comment and sets the time-range text.
-void DrawPhaseAxes();
+// The whole diagram of an analysis's result: the axes, then a row per record.
+void DrawPhaseDiagram(const PhaseAnalysis& analysis);
+// Frame, scale, and the header with the recording's file name and comment.
+void DrawPhaseAxes(const PhaseAnalysis& analysis);
 // One record's row (record 0, the reference, at the top).
-void DrawPhaseBar(int record);
+void DrawPhaseBar(const PhaseResult& result, int record);
 
 const graph::GraphModel& GetPhaseDiagram();
-// "%.3f - %.3f sec" with X1 and X2, as the time-range field shows it.
-std::string GetPhaseTimeRange();
-// The comment copied when the axes were drawn; shown in the header and reported.
-std::string GetFinalComment();
-// The recording's file name without its directory.
-std::string GetDataFileName();

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-// The report, each line ended by "\n" and no final line end.
+#include "phase/phase_compute.h"
+
+// The report of an analysis's result (of the last analysis), each line ended
+// by "\n" and no final line end.
+std::string ReportText(const PhaseAnalysis& analysis);
 std::string ReportText();
 // The report as the statistics panel lists it: one entry per line, lines
 // longer than 79 characters continued in further entries.

@@ -119,46 +119,9 @@ TEST(AnalysisModuleTest, RangeAccessorsStoreSeconds) {
 }
 
 // ---------------------------------------------------------------------------
-// Region tests
-
-struct RegionCase {
-  std::vector<int> thresholds;
-  int region;
-  int16_t value;  // one sample at index 100 on a zero baseline
-  bool found;
-};
-
-TEST_F(AnalysisTest, RegionTestsFollowTheThresholds) {
-  const RegionCase cases[] = {
-      {{1000, 500}, 1, 1000, true},   {{1000, 500}, 1, 999, false},
-      {{1000, 500}, 2, 1000, false},  {{1000, 500}, 2, 999, true},
-      {{1000, 500}, 2, 500, true},    {{1000, 500}, 2, 499, false},
-      {{1000, 500, 200}, 3, 499, true}, {{1000, 500, 200}, 3, 200, true},
-      {{1000, 500, 200}, 3, 199, false}, {{1000, 500, 200}, 3, 500, false},
-      {{800, -600}, 4, -601, true},   {{800, -600}, 4, -600, false},
-      {{800, -600}, 4, 900, false},   {{40000}, 1, 32767, false},
-      {{-40000}, 4, -32768, false},   {{800}, 5, 900, false},
-  };
-  for (const RegionCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "region " << c.region << " value " << c.value);
-    InitializeChannels();
-    Load(1, 400);
-    SetUp(0, "ch", c.thresholds, {c.region});
-    SetSamples(0, {{100, c.value}});
-    ASSERT_EQ(FindSpikes(0), 1);
-    const int child = GetChild(0, 0);
-    ASSERT_GE(child, 0);  // a region that finds nothing still makes its channel
-    EXPECT_EQ(SpikesOf(child), c.found ? Spikes{100} : Spikes{});
-  }
-}
-
-TEST_F(AnalysisTest, RegionFourWithoutThresholdsFindsNothing) {
-  Load(1, 400);
-  SetUp(0, "ch", {}, {4});
-  SetSamples(0, {{100, -5000}});
-  ASSERT_EQ(FindSpikes(0), 1);
-  EXPECT_EQ(GetChanNumSpikes(GetChild(0, 0)), 0);
-}
+// Region tests, dead time, template subtraction and burst finding on their
+// own: detect_test.cpp. Here: what FindSpikes and FindBursts gather from the
+// channel table and store back.
 
 // ---------------------------------------------------------------------------
 // Dead time and analysis range
@@ -242,80 +205,6 @@ TEST_F(AnalysisTest, RangeBeyondTheRecordingIsCutToItsSamples) {
   EXPECT_EQ(GetSubLvnStart(), 0);
   EXPECT_EQ(GetSubLvnEnd(), 400);
   EXPECT_EQ(GetSubLvn().size(), 400u);
-}
-
-// ---------------------------------------------------------------------------
-// Template accumulation, deviation and subtraction, seen through the lvn
-// channel's subtracted copy (w = 8, m = 16: a spike at s covers s - 8 .. s + 23).
-
-TEST_F(AnalysisTest, TemplateIsSubtractedWithTruncationAndDeviation) {
-  Load(1, 400);
-  SetUp(0, "lvn", {1000}, {1});
-  SetSamples(0, {
-                    // spike at 100 and at 200
-                    {97, -10}, {98, -7}, {99, 50}, {100, 1200}, {101, -300}, {102, 601},
-                    {197, -3}, {198, -8}, {199, 51}, {200, 1000}, {201, -100}, {202, 600},
-                });
-  ASSERT_EQ(FindSpikes(0), 1);
-  EXPECT_EQ(SpikesOf(GetChild(0, 0)), (Spikes{100, 200}));
-  const std::vector<int16_t>& sub = GetSubLvn();
-  ASSERT_EQ(sub.size(), 400u);
-  // Mean -6.5: -10 + 6.5 and -3 + 6.5 truncate toward zero to -3 and 3.
-  EXPECT_EQ(sub[97], -3);
-  EXPECT_EQ(sub[197], 3);
-  // Mean -7.5: +0.5 and -0.5 truncate to 0.
-  EXPECT_EQ(sub[98], 0);
-  EXPECT_EQ(sub[198], 0);
-  // Mean 1100, deviation 100: residuals of 100 lie within twice the deviation.
-  EXPECT_EQ(sub[100], 0);
-  EXPECT_EQ(sub[200], 0);
-  // Mean -200 is not positive, so no deviation: the residuals stay.
-  EXPECT_EQ(sub[101], -100);
-  EXPECT_EQ(sub[201], 100);
-  EXPECT_EQ(sub[102], 0);
-  EXPECT_EQ(sub[202], 0);
-}
-
-TEST_F(AnalysisTest, OverlappingWindowsSubtractTwice) {
-  Load(1, 400);
-  SetUp(0, "lvn", {1000}, {1});
-  // Spikes at 100 (window 92..123) and 125 (window 117..148). Sample 120 is
-  // position 28 of the first window and position 3 of the second.
-  SetSamples(0, {{100, 1200}, {125, 1200}, {95, -20}, {120, -30}, {145, -10}, {153, -10}});
-  ASSERT_EQ(FindSpikes(0), 1);
-  EXPECT_EQ(SpikesOf(GetChild(0, 0)), (Spikes{100, 125}));
-  const std::vector<int16_t>& sub = GetSubLvn();
-  // mean[3] = (-20 + -30) / 2 = -25, mean[28] = (-30 + -10) / 2 = -20.
-  EXPECT_EQ(sub[95], 5);     // -20 + 25
-  EXPECT_EQ(sub[120], 15);   // -30 + 20, then + 25
-  EXPECT_EQ(sub[145], 10);   // -10 + 20
-  EXPECT_EQ(sub[153], -10);  // beyond both windows
-  EXPECT_EQ(sub[100], 0);
-  EXPECT_EQ(sub[125], 0);
-}
-
-TEST_F(AnalysisTest, SubtractionKeepsTheLow16Bits) {
-  Load(1, 400);
-  SetUp(0, "lvn", {1000}, {1});
-  // Position 9 holds 32767, -32768, -32768: mean -10923, no deviation.
-  SetSamples(0, {{100, 1200}, {101, 32767}, {200, 1200}, {201, -32768}, {300, 1200}, {301, -32768}});
-  ASSERT_EQ(FindSpikes(0), 1);
-  ASSERT_EQ(SpikesOf(GetChild(0, 0)), (Spikes{100, 200, 300}));
-  const std::vector<int16_t>& sub = GetSubLvn();
-  EXPECT_EQ(sub[101], -21846);  // 43690 does not fit; its low 16 bits remain
-  EXPECT_EQ(sub[201], -21845);
-  EXPECT_EQ(sub[301], -21845);
-}
-
-TEST_F(AnalysisTest, LaterRegionsSeeEarlierSpikesSubtracted) {
-  Load(1, 400);
-  SetUp(0, "ch", {1000, 500}, {1, 2});
-  // The flank after each big spike would pass the region-2 test; the template
-  // takes it out. The small spike at 300 stays.
-  SetSamples(0, {{100, 1200}, {101, 600}, {200, 1200}, {201, 600}, {300, 700}});
-  ASSERT_EQ(FindSpikes(0), 1);
-  EXPECT_EQ(SpikesOf(GetChild(0, 0)), (Spikes{100, 200}));
-  EXPECT_EQ(SpikesOf(GetChild(0, 1)), (Spikes{300}));
 }
 
 // ---------------------------------------------------------------------------
@@ -557,62 +446,6 @@ TEST_F(AnalysisTest, StatusLineFollowsTheRun) {
 // ---------------------------------------------------------------------------
 // Burst detection
 
-struct BurstCase {
-  Spikes spikes;
-  int maxIsiMs, minBdMs, minSpikes;  // at 0.5 ms per sample: samples = 2 x ms
-  Bursts expected;
-};
-
-TEST_F(AnalysisTest, BurstsAreRunsOfCloseSpikes) {
-  const BurstCase cases[] = {
-      {{0, 100, 200, 5000, 5100, 5200}, 150, 25, 2, {{0, 200}, {5000, 5100}}},
-      {{0, 100, 200, 5000, 5100, 5200}, 150, 25, 3, {{0, 200}}},
-      {{0, 1000}, 150, 25, 1, {{0, 0}}},                        // the last spike never joins
-      {{0, 10, 1000, 1100, 1200, 9000}, 150, 25, 2, {{1000, 1200}}},  // too short, moves on
-      {{0, 100, 200, 300}, 150, 25, 2, {{0, 200}}},             // the last interval is not looked at
-      {{0, 10, 5000}, 150, 25, 0, {}},                          // MinSpikes 0: duration still counts
-      {{0, 100, 5000}, 150, 25, 0, {{0, 100}}},
-      {{42}, 150, 25, 1, {}},                                   // one spike: no bursts
-      {{0, 300, 601}, 150, 1, 2, {{0, 300}}},                   // 300 samples is within MaxISI
-      {{0, 50, 100, 5000}, 150, 50, 2, {{0, 100}}},             // lasting exactly MinBD (100)
-      {{0, 50, 99, 5000}, 150, 50, 2, {}},                      // one sample short of it
-  };
-  for (const BurstCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "spikes " << c.spikes.size() << " MinSpikes " << c.minSpikes);
-    InitializeChannels();
-    Load(1, 10000);
-    const int child = MakeSpikeChild(0, c.spikes);
-    SetChanAnalysisParam(child, kMaxISI, c.maxIsiMs);
-    SetChanAnalysisParam(child, kMinBD, c.minBdMs);
-    SetChanAnalysisParam(child, kMinSpikes, c.minSpikes);
-    ASSERT_EQ(FindBursts(0), 1);
-    EXPECT_EQ(BurstsOf(child), c.expected);
-  }
-}
-
-TEST_F(AnalysisTest, BurstsStartInsideTheRangeAndMayEndBeyondIt) {
-  struct Case {
-    Spikes spikes;
-    Bursts expected;
-  } cases[] = {
-      {{100, 200, 300, 4990, 5000, 5100, 9700, 9790, 9850, 9900, 9990, 9999},
-       {{5000, 5100}, {9700, 9990}}},
-      // A first spike exactly on the range end still starts a burst.
-      {{100, 9800, 9850, 9900, 9990}, {{9800, 9900}}},
-  };
-  for (const Case& c : cases) {
-    InitializeChannels();
-    Load(1, 10000);
-    const int child = MakeSpikeChild(0, c.spikes);
-    SetChanAnalysisParam(child, kMaxISI, 150);
-    SetChanAnalysisParam(child, kMinBD, 25);
-    SetX1(2.5);  // sample 5000
-    SetX2(4.9);  // sample 9800
-    ASSERT_EQ(FindBursts(0), 1);
-    EXPECT_EQ(BurstsOf(child), c.expected);
-  }
-}
-
 TEST_F(AnalysisTest, BurstParametersAndTheirHandOver) {
   Load(2, 10000);
   // One child: the raw channel takes over the child's parameters.
@@ -641,18 +474,6 @@ TEST_F(AnalysisTest, ChildrenWithoutSpikesKeepTheirBursts) {
   ASSERT_EQ(FindBursts(0), 1);
   EXPECT_EQ(BurstsOf(empty), (Bursts{{10, 20}}));
   EXPECT_EQ(BurstsOf(full), (Bursts{{0, 100}}));
-}
-
-TEST_F(AnalysisTest, BurstCollectionStopsAt10000) {
-  Load(1, 2000000);
-  Spikes spikes;
-  for (int i = 0; i < 12000; ++i) spikes.push_back(i * 1000);
-  const int child = MakeSpikeChild(0, spikes);
-  SetChanAnalysisParam(child, kMinSpikes, 1);  // every isolated spike is a burst
-  ASSERT_EQ(FindBursts(0), 1);
-  Bursts b = BurstsOf(child);
-  ASSERT_EQ(b.size(), 10000u);
-  EXPECT_EQ(b.back(), std::make_pair(9999 * 1000, 9999 * 1000));
 }
 
 // ---------------------------------------------------------------------------

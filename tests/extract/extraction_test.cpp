@@ -179,6 +179,29 @@ TEST_F(ExtractionTest, DialogConfirmExtractsTheActiveChannel) {
   EXPECT_EQ(runtime_->TranscriptText(), "");
 }
 
+// In the extraction view the active graph's number is no channel slot (graph
+// 0 shows slot 1 here): the dialog extracts the channel its values went into.
+TEST_F(ExtractionTest, DialogConfirmFromTheExtractionViewExtractsTheChannelShown) {
+  MakeRecording({"lvn", "pdn"});
+  Pulses(1, {100, 200, 300}, 900);
+  SetActiveRawGraph(1);
+  PlaceCursors(1, {500});
+  ExtDlgValues v;
+  v.regionOrder = {1, 0, 0, 0};
+  ASSERT_EQ(ExtDlgConfirm(v, {}), 1);
+  ASSERT_EQ(GetDisplayMode(), 1);
+  SetActiveExtGraph(0);
+  ASSERT_EQ(GetActiveGraph(), 0);
+  ASSERT_EQ(GetGraphChan(GetActiveGraph()), 1);
+  Pulses(1, {5000}, 900);
+  ASSERT_EQ(ExtDlgConfirm(v, {}), 1);
+  EXPECT_EQ(GetNumChildren(0), 0);
+  ASSERT_EQ(GetNumChildren(1), 1);
+  EXPECT_EQ(Spikes(GetChild(1, 0)), (std::vector<int>{100, 200, 300, 5000}));
+  EXPECT_EQ(runtime_->TranscriptText(), "");
+  LeaveExtMode();
+}
+
 TEST_F(ExtractionTest, ExtractAllRefusesBeforeExtractingAnything) {
   struct Case {
     const char* what;
