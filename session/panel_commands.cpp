@@ -14,6 +14,7 @@
 #include "controls/time_bar.h"
 #include "files/abf_file.h"
 #include "files/formats.h"
+#include "session/open_recording.h"
 #include "settings/settings.h"
 
 namespace {
@@ -49,18 +50,6 @@ bool TakeCurrent(std::string& current) {
   return !current.empty();
 }
 
-// After a load: the same steps as the open command.
-void AfterLoad(int result, int kind) {
-  if (result == 1) {
-    DataLoadSuccess(kind);
-    DisplayNewFile();
-    SetIniValues();
-  } else if (result == -1) {
-    // The failed load freed the channels the graphs showed.
-    FullDisplayReset();
-  }
-}
-
 // A step that loads nothing says why on the status line.
 void StepStatus(const std::string& text) { SetStatusMsg(text, 0, 0, 0, nullptr); }
 
@@ -94,10 +83,7 @@ int StepRecording(bool next) {
     StepStatus(paths::Format("%s is the first recording in %s", current.c_str(), where.c_str()));
     return 0;
   }
-  SetFileName(paths::Join(Step().dir, name));
-  const int result = format->load(GetMainPanel());
-  AfterLoad(result, format->dataKind);
-  return result;
+  return OpenRecording(paths::Join(Step().dir, name), {format, true});
 }
 
 }  // namespace
@@ -262,8 +248,5 @@ int OpenRecordingFromCommandLine(const std::string& path) {
     return -1;
   }
   // The format by the file's first bytes, else its extension.
-  const RecordingFormat* format = nullptr;
-  const int result = LoadRecordingFile(name, GetMainPanel(), &format) == 1 ? 1 : -1;
-  AfterLoad(result, format ? format->dataKind : 1);
-  return result;
+  return OpenRecording(name) == 1 ? 1 : -1;
 }
