@@ -37,6 +37,7 @@
 #include "files/abf_file.h"
 #include "files/formats.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "phase/phase_batch.h"
 #include "phase/series_table.h"
 #include "session/open_recording.h"

@@ -23,6 +23,7 @@
 #include "files/abf_file.h"
 #include "files/recording_header.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "phase/phase.h"
 #include "settings/settings.h"
 
@@ -46,6 +47,7 @@ void ResetModules() {
   SetExtractionWritesIniFile(true);
   ResetChannelTable();
   ResetSpikeImportModule();
+  ResetSpikeFileImport();
   ResetDisplayModule();
   ResetEditing();
 }
