@@ -38,8 +38,10 @@
 #include "files/abf_file.h"
 #include "files/formats.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "phase/phase_batch.h"
 #include "phase/series_table.h"
+#include "session/open_recording.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -430,20 +432,14 @@ void StartModules(const std::string& settingsFile) {
   ReloadIniFile();
 }
 
-// The open command's load with the loader the format table gives; the data
-// kind on success, else 0 and the display is reset.
-int LoadRecording(const std::string& path, const Options&) {
+// The open command's open, shown or not; the data kind on success, else 0.
+int LoadRecording(const std::string& path, bool show) {
   const RecordingFormat* format = nullptr;
-  const int result = LoadRecordingFile(path, GetMainPanel(), &format);
-  if (result != 1) {
-    if (result == -1) FullDisplayReset();
-    return 0;
-  }
-  return format->dataKind;
+  return OpenRecording(path, {nullptr, show}, &format) == 1 ? format->dataKind : 0;
 }
 
-bool PrintInfo(const std::string& path, const Options& o, std::ostream& out) {
-  if (LoadRecording(path, o) == 0) return false;
+bool PrintInfo(const std::string& path, const Options& /*o*/, std::ostream& out) {
+  if (LoadRecording(path, false) == 0) return false;
   out << path << "\n";
   out << "  channels: " << GetNumRawChannels() << "\n";
   for (int i = 0; i < GetNumRawChannels(); ++i)
@@ -522,14 +518,10 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
       return false;
     }
   } else {
-    const int kind = LoadRecording(path, o);
-    if (kind == 0) {
+    if (LoadRecording(path, true) == 0) {
       MarkFailed(session, series::Status::Failed, "recording could not be loaded");
       return false;
     }
-    DataLoadSuccess(kind);
-    DisplayNewFile();
-    SetIniValues();
   }
   if (session.record) series::CaptureRecording(*session.record);
   if (o.x1) SetX1(*o.x1);

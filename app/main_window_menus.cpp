@@ -37,6 +37,7 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "app/main_window_internal.h"
+#include "session/open_recording.h"
 #include "session/panel_commands.h"
 #include "export/save_options.h"
 #include "export/export_panels.h"
@@ -44,6 +45,7 @@
 #include "files/abf_file.h"
 #include "files/scp_file.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "files/text_file.h"
 #include "phase/concatenate.h"
 #include "phase/phase.h"
@@ -144,38 +146,9 @@ void MainWindow::BuildMenus() {
 
 // ---- menu commands ----------------------------------------------------------------
 
-void MainWindow::OpenAbfCommand() {
-  int result = OpenABFFile(GetMainPanel());
-  if (result == 1) {
-    DataLoadSuccess(1);
-    DisplayNewFile();
-    SetIniValues();
-  } else if (result == -1) {
-    FullDisplayReset();
-  }
-}
-
-void MainWindow::OpenScpCommand() {
-  int result = OpenSCPFile(GetMainPanel());
-  if (result == 1) {
-    DataLoadSuccess(1);
-    DisplayNewFile();
-    SetIniValues();
-  } else if (result == -1) {
-    FullDisplayReset();
-  }
-}
-
-void MainWindow::OpenTextCommand() {
-  int result = OpenTextFile();
-  if (result == 1) {
-    DataLoadSuccess(2);
-    DisplayNewFile();
-    SetIniValues();
-  } else if (result == -1) {
-    FullDisplayReset();
-  }
-}
+void MainWindow::OpenAbfCommand() { OpenRecordingCommand(*FindFormatByName("ABF")); }
+void MainWindow::OpenScpCommand() { OpenRecordingCommand(*FindFormatByName("SCP")); }
+void MainWindow::OpenTextCommand() { OpenRecordingCommand(*FindFormatByName("Text")); }
 
 void MainWindow::LoadSpikeFilesCommand() { SelectSpikeFiles(); }
 
@@ -235,9 +208,11 @@ void MainWindow::RawDirCommand() { ChangeRawDir(); }
 void MainWindow::SaveDirCommand() { ChangeSaveDir(); }
 void MainWindow::ConcatenateCommand() { ConcatenateFiles(); }
 void MainWindow::VersionCorrectionCommand() { VersionCorrection(); }
-void MainWindow::SeriesTableCommand() { ShowSeriesTable(this); }
-void MainWindow::ExportCommand() { ShowExport(this); }
-void MainWindow::DecimateCommand() { ShowDecimate(this); }
+void MainWindow::SeriesTableCommand() { ShowSeriesTable(this, BatchOpener(nullptr, true)); }
+void MainWindow::ExportCommand() { ShowExport(this, BatchOpener(FindFormatByName("ABF"), false)); }
+void MainWindow::DecimateCommand() {
+  ShowDecimate(this, BatchOpener(FindFormatByName("ABF"), false));
+}
 void MainWindow::ZipCommand() { ShowPKZip(this); }
 
 void MainWindow::LoadSettingsCommand() {

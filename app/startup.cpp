@@ -4,6 +4,7 @@
 #include "session/editing.h"
 #include "platform/status_line.h"
 #include "session/session_state.h"
+#include "session/spike_file_import.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
@@ -34,6 +35,7 @@ void InitModules() {
   InitAnalysisModule();
   InitializeChannels();
   InitializeSpkFiles(1);
+  RegisterSpikeFileSource();
   DisplayInit();           // last: builds the main panel and with it the status line
   ResetEditing();
   // Leaving or entering an editing context forgets the last edit.

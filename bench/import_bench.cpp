@@ -30,6 +30,7 @@
 #include "files/abf_file.h"
 #include "files/scp_file.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "files/text_file.h"
 #include "tools/synth_abf.h"
 #include "tools/synth_formats.h"

@@ -16,6 +16,7 @@
 #include "export/output_file.h"
 #include "export/spike_files.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
 #include "settings/settings.h"
 
 namespace {
@@ -174,7 +175,18 @@ int DecimateFile(int c, int p, int useRange, std::string* why) {
   return 1;
 }
 
-int doDecimate(DecimateChoice& choice, int allFiles) {
+namespace {
+
+// One recording of the auto files: the session's open when one was handed in,
+// else the ABF reader alone.
+int Open(const std::function<int(const std::string&)>& open, const std::string& path) {
+  if (open) return open(path);
+  return LoadRecordingFile(path, 0, nullptr, FindFormatByName("ABF"));
+}
+
+}  // namespace
+
+int doDecimate(DecimateChoice& choice, int allFiles, const std::function<int(const std::string&)>& open) {
   if (!CheckDecimateChoice(choice)) return -1;
   SetIniDecimateChan(choice.channel);
   SetIniDecimateInt(static_cast<float>(choice.interval));
@@ -201,8 +213,7 @@ int doDecimate(DecimateChoice& choice, int allFiles) {
   for (int i = 0; i < GetNumAutoFiles(); ++i) {
     SetIndexAutoFiles(i);
     const std::string path = GetAutoFilename(i);
-    SetFileName(path);
-    if (LoadABFFile(GetMainPanel()) != 1) {
+    if (Open(open, path) != 1) {
       LogFile(2, paths::Format("** %s not found! --> skipped **", path.c_str()));
     } else if (DecimateFile(c, p, choice.useRange) != 1) {
       LogFile(2, paths::Format("** %s ERROR! --> skipped", path.c_str()));

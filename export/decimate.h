@@ -2,6 +2,7 @@
 // and value, every p-th sample, over the whole recording or X1 to X2.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the decimation panel holds.
@@ -26,7 +27,10 @@ bool CheckDecimateChoice(DecimateChoice& choice);
 // Checks, stores the channel and interval in the settings, writes the settings
 // file, and decimates the loaded recording (allFiles 0) or every auto file (1).
 // 1 done, -1 refused or failed.
-int doDecimate(DecimateChoice& choice, int allFiles);
+// allFiles: each of the auto files opened with `open` (the session's open;
+// empty: the ABF reader alone).
+int doDecimate(DecimateChoice& choice, int allFiles,
+               const std::function<int(const std::string&)>& open = {});
 
 // Writes the decimation file of the loaded recording: 1 written, -1 not (the
 // reason in why when given: empty for a refusal of the arguments).

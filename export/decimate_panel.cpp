@@ -121,14 +121,14 @@ int DecimatePanel::Decimate(int allFiles) {
   choice.channel = channel_->value();
   choice.useRange = useRange_->isChecked() ? 1 : 0;
   const DecimateChoice asked = choice;
-  int result = doDecimate(choice, allFiles);
+  int result = doDecimate(choice, allFiles, opener_.open);
   // A refused field shows the value the check gave it.
   if (choice.channel != asked.channel) channel_->setValue(choice.channel);
   if (choice.interval != asked.interval) {
     QSignalBlocker block(samples_);
     interval_->setValue(choice.interval);
   }
-  if (allFiles && result == 1) ShowBatchResult();
+  if (allFiles && result == 1 && opener_.showLast) opener_.showLast();
   return result;
 }
 
@@ -140,8 +140,9 @@ DecimatePanel* GetDecimatePanel(QWidget* parent) {
 
 }  // namespace export_gui
 
-void ShowDecimate(QWidget* parent) {
+void ShowDecimate(QWidget* parent, RecordingOpener opener) {
   export_gui::DecimatePanel* panel = export_gui::GetDecimatePanel(parent);
+  panel->SetOpener(std::move(opener));
   panel->InitDecimatePanel();
   panel->exec();
 }

@@ -322,7 +322,18 @@ int ExportFiles(std::string* why) {
   return 1;
 }
 
-int DoExport(int allFiles) {
+namespace {
+
+// One recording of the auto files: the session's open when one was handed in,
+// else the ABF reader alone.
+int Open(const std::function<int(const std::string&)>& open, const std::string& path) {
+  if (open) return open(path);
+  return LoadRecordingFile(path, 0, nullptr, FindFormatByName("ABF"));
+}
+
+}  // namespace
+
+int DoExport(int allFiles, const std::function<int(const std::string&)>& open) {
   const ExportChoices& c = Choices();
   bool any = false;
   for (const auto& list : c.channelsOfFile) any = any || !list.empty();
@@ -359,8 +370,7 @@ int DoExport(int allFiles) {
   for (int i = 0; i < GetNumAutoFiles(); ++i) {
     SetIndexAutoFiles(i);
     const std::string path = GetAutoFilename(i);
-    SetFileName(path);
-    if (LoadABFFile(GetMainPanel()) != 1) {
+    if (Open(open, path) != 1) {
       LogFile(2, paths::Format("** %s not found! --> skipped **", path.c_str()));
     } else if (ExportFiles() != 1) {
       LogFile(2, paths::Format("** %s ERROR! --> skipped **", path.c_str()));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ const ExportChoices& GetExportChoices();
 
 // Exports the loaded recording (allFiles 0) or every auto file (1) with the
 // choices read last: 1 done, -1 nothing chosen or failed.
-int DoExport(int allFiles);
+// allFiles: each of the auto files opened with `open` (the session's open;
+// empty: the ABF reader alone).
+int DoExport(int allFiles, const std::function<int(const std::string&)>& open = {});
 
 // Writes every output file of the loaded recording: 1, or -1 with the reason
 // in why (empty when the channel count no longer fits the choices).

@@ -19,16 +19,6 @@
 
 namespace export_gui {
 
-void ShowBatchResult() {
-  if (GetNumRawChannels() > 0) {
-    DataLoadSuccess(1);
-    DisplayNewFile();
-    SetIniValues();
-  } else {
-    FullDisplayReset();
-  }
-}
-
 ExportPanel::ExportPanel(QWidget* parent) : QDialog(parent) {
   setObjectName("exportPanel");
   setWindowTitle("Export Channels");
@@ -107,15 +97,16 @@ int ExportPanel::Export(int allFiles) {
     comments[static_cast<size_t>(i)] = comment_[i]->text().toStdString();
   }
   ReadExportChoices(files, comments);
-  int result = DoExport(allFiles);
-  if (allFiles && result == 1) ShowBatchResult();
+  int result = DoExport(allFiles, opener_.open);
+  if (allFiles && result == 1 && opener_.showLast) opener_.showLast();
   return result;
 }
 
 }  // namespace export_gui
 
-void ShowExport(QWidget* parent) {
+void ShowExport(QWidget* parent, RecordingOpener opener) {
   export_gui::ExportPanel panel(parent);
+  panel.SetOpener(std::move(opener));
   panel.InitExportPanel();
   panel.exec();
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "files/formats.h"
+
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -11,22 +13,22 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-void ShowExport(QWidget* parent = nullptr);
-void ShowDecimate(QWidget* parent = nullptr);
+// opener: how the all-files buttons open each recording and show the last
+// (the session's open); empty: the ABF reader alone, nothing shown after.
+void ShowExport(QWidget* parent = nullptr, RecordingOpener opener = {});
+void ShowDecimate(QWidget* parent = nullptr, RecordingOpener opener = {});
 void ShowPKZip(QWidget* parent = nullptr);
 
 namespace export_gui {
-
-// After a batch over the auto files the last recording that loaded is the
-// loaded one: the window is set up for it (or reset when none loaded), so it
-// never draws channels that are gone.
-void ShowBatchResult();
 
 class ExportPanel : public QDialog {
  public:
   explicit ExportPanel(QWidget* parent = nullptr);
   int InitExportPanel();
   int Export(int allFiles);  // reads the rows and exports
+  // After a batch over the auto files the last recording that loaded is the
+  // loaded one: opener.showLast sets the window up for it.
+  void SetOpener(RecordingOpener opener) { opener_ = std::move(opener); }
 
   QSpinBox* FileSelector(int row) const { return file_[row]; }
   QLineEdit* Comment(int row) const { return comment_[row]; }
@@ -38,6 +40,7 @@ class ExportPanel : public QDialog {
   QPushButton* exportAll_ = nullptr;
   QLabel* saveDir_ = nullptr;
   QLabel* fileCount_ = nullptr;
+  RecordingOpener opener_;
 };
 
 class DecimatePanel : public QDialog {
@@ -45,6 +48,7 @@ class DecimatePanel : public QDialog {
   explicit DecimatePanel(QWidget* parent = nullptr);
   void InitDecimatePanel();
   int Decimate(int allFiles);
+  void SetOpener(RecordingOpener opener) { opener_ = std::move(opener); }
 
   QSpinBox* Samples() const { return samples_; }
   QDoubleSpinBox* Interval() const { return interval_; }
@@ -64,6 +68,7 @@ class DecimatePanel : public QDialog {
   QLabel* fileCount_ = nullptr;
   QPushButton* decimate_ = nullptr;
   QPushButton* decimateAll_ = nullptr;
+  RecordingOpener opener_;
 };
 
 // The decimation panel, made the first time and kept (hidden) afterwards.

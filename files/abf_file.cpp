@@ -168,7 +168,7 @@ std::string GetCurLoadPath() { return M().curLoadPath; }
 void SetCurLoadPath(const std::string& dir) { M().curLoadPath = dir; }
 std::string GetWorkingSaveDir() { return M().workingSaveDir; }
 
-int OpenABFFile(int panel) {
+int ChooseABFFile(std::string& path) {
   if (!M().initialised) {
     MessagePopup("Internal Error", "File module not initialized");
     return -1;
@@ -179,29 +179,97 @@ int OpenABFFile(int panel) {
   request.title = "Open Data File";
   request.saveButton = false;
   request.allowMakeDir = false;
+  return FileSelectPopup(request, path) == rt::kExistingFileSelected ? 1 : 0;
+}
+
+int OpenABFFile(int panel) {
   std::string path;
-  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  const int chosen = ChooseABFFile(path);
+  if (chosen != 1) return chosen;
   SetFileName(path);
   return LoadABFFile(panel) == 1 ? 1 : -1;
 }
+
+namespace {
+
+// What the file module holds of the recording loaded: kept aside while a new
+// file is checked, and put back when the check fails.
+struct HeaderState {
+  std::uintmax_t fileSize = 0;
+  std::vector<uint8_t> header;
+  bool version2 = false;
+  int64_t dataOffset = 0;
+  float version2TimePerSample = 0.0f;
+};
+
+HeaderState TakeHeaderState() {
+  FileModule& m = M();
+  HeaderState s{m.fileSize, std::move(m.header), m.version2, m.dataOffset,
+                m.version2TimePerSample};
+  m.header.clear();
+  return s;
+}
+
+void PutBackHeaderState(HeaderState&& s) {
+  FileModule& m = M();
+  m.fileSize = s.fileSize;
+  m.header = std::move(s.header);
+  m.version2 = s.version2;
+  m.dataOffset = s.dataOffset;
+  m.version2TimePerSample = s.version2TimePerSample;
+}
+
+// The checks of LoadABFFile2 and LoadABFData that need only the header, with
+// their messages, made before the previous recording is released.
+int CheckLayout() {
+  FileModule& m = M();
+  const int n = HeaderI16(kOffNumChannels);
+  if (n > kMaxAbfChannels) {
+    Error("Too Many Channels");
+    return 0;
+  }
+  if (n < 1) {
+    Error("Too Few Channels");
+    return 0;
+  }
+  const int s = HeaderI32(kOffAcqLength) / n;
+  if (s < 0) {
+    Error("Bad sample count - data section");
+    return 0;
+  }
+  const int64_t bytesPerValue = HeaderI16(kOffDataFormat) == 1 ? 4 : 2;
+  const int64_t available = m.file ? static_cast<int64_t>(m.fileSize) - m.dataOffset : -1;
+  if (!m.file || static_cast<int64_t>(n) * s * bytesPerValue > available) {
+    Error("File read error - data section");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
 
 int LoadABFFile(int panel) {
   // Until the return, a second thread may be filling the arrays.
   const LoadUnderWay loading;
   SetSleepPolicy(1);
   M().curLoadPath = paths::DirName(GetFileName());
-  FreeResources();
-  if (VerifyFileType() != 1 || (M().version2 ? LoadABF2Header() : LoadHeader()) != 1) {
+  // The previous recording stays whole until the new file has passed every
+  // check that needs no more than its header.
+  HeaderState previous = TakeHeaderState();
+  if (VerifyFileType() != 1 || (M().version2 ? LoadABF2Header() : LoadHeader()) != 1 ||
+      CheckLayout() != 1) {
     // The file is released now rather than at the next load, so a file that
     // failed is not kept open (and locked on some systems) meanwhile.
     myCloseFile();
+    PutBackHeaderState(std::move(previous));
     SetSleepPolicy(3);
-    return -1;
+    return 0;
   }
+  FreeRawChannels();
+  FreeSpkChannels();
   int result = LoadABFFile2(panel);
   myCloseFile();
   SetSleepPolicy(3);
-  EnableLoadedControls(panel);
   return result == 1 ? 1 : -1;
 }
 

@@ -16,7 +16,12 @@ std::string GetCurLoadPath();
 void SetCurLoadPath(const std::string& dir);
 std::string GetWorkingSaveDir();
 
+// The open command's file popup for ABF files (the format table's choose).
+int ChooseABFFile(std::string& path);
+// Asks for an ABF file and reads it: 1 loaded, 0 cancelled, -1 failed.
 int OpenABFFile(int panel);
+// Reads the file named by the current file name: 1 loaded, 0 refused before
+// the previous recording was released (it is untouched), -1 failed after.
 int LoadABFFile(int panel);
 int VerifyFileType();
 int LoadHeader();

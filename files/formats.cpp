@@ -16,9 +16,9 @@ namespace {
 
 const RecordingFormat kFormats[] = {
     // Version 2 files begin with "ABF2"; the ABF loader tells them apart.
-    {"ABF", "ABF", "abf", &LoadABFFile, 1, true},
-    {"SCP", nullptr, "scp", &LoadSCPFile, 1, true},
-    {"Text", nullptr, "tap;asc;txt", &LoadTextFile, 2, false},
+    {"ABF", "ABF", "abf", &ChooseABFFile, &LoadABFFile, 1, true},
+    {"SCP", nullptr, "scp", &ChooseSCPFile, &LoadSCPFile, 1, true},
+    {"Text", nullptr, "tap;asc;txt", &ChooseTextFile, &LoadTextFile, 2, false},
 };
 
 std::string Lower(std::string s) {
@@ -50,6 +50,12 @@ struct FileCloser {
 
 }  // namespace
 
+const RecordingFormat* FindFormatByName(const std::string& name) {
+  for (const RecordingFormat& f : kFormats)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
 const RecordingFormat* FindRecordingFormat(const std::string& path) {
   char head[16] = {};
   size_t got = 0;
@@ -74,13 +80,19 @@ const RecordingFormat* FindStepFormat(const std::string& extension) {
   return nullptr;
 }
 
-int LoadRecordingFile(const std::string& path, int panel, const RecordingFormat** format) {
-  const RecordingFormat* f = FindRecordingFormat(path);
+int LoadRecordingFile(const std::string& path, int panel, const RecordingFormat** format,
+                      const RecordingFormat* forced) {
+  const RecordingFormat* f = forced ? forced : FindRecordingFormat(path);
   if (format) *format = f;
-  SetFileName(path);
   if (!f) {
     MessagePopup("Error", "file open error - unknown recording format: " + paths::FileName(path));
-    return -1;
+    return 0;
   }
-  return f->load(panel);
+  const std::string previous = GetFileName();
+  SetFileName(path);
+  const int result = f->load(panel);
+  // The recording that stays keeps its name: the title and the files saved
+  // from it are named after it.
+  if (result == 0) SetFileName(previous);
+  return result;
 }

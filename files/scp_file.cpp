@@ -100,7 +100,7 @@ void CloseScp() { M().file.reset(); }
 
 }  // namespace
 
-int OpenSCPFile(int panel) {
+int ChooseSCPFile(std::string& path) {
   if (!IsFileModuleInitialised()) {
     MessagePopup("Internal Error", "File module not initialized");
     return -1;
@@ -111,55 +111,107 @@ int OpenSCPFile(int panel) {
   request.title = "Open Data File";
   request.saveButton = false;
   request.allowMakeDir = false;
+  return FileSelectPopup(request, path) == rt::kExistingFileSelected ? 1 : 0;
+}
+
+int OpenSCPFile(int panel) {
   std::string path;
-  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  const int chosen = ChooseSCPFile(path);
+  if (chosen != 1) return chosen;
   SetFileName(path);
   return LoadSCPFile(panel) == 1 ? 1 : -1;
 }
 
-int LoadSCPFile(int panel) {
+namespace {
+
+// What the module holds of the SCP recording loaded: kept aside while a new
+// file is checked, and put back when the check fails.
+struct HeaderState {
+  std::uintmax_t fileSize = 0;
+  std::vector<uint8_t> header;
+  int version = 0;
+  std::array<int32_t, kMaxScpChannels> divisors{};
+};
+
+// The header's checks, in the order the load makes them: 1 when the data can
+// be read.
+int CheckHeader() {
+  ScpModule& m = M();
+  if (LoadSCPHeader() != 1) return 0;
+  m.version = I16(kOffVersion);
+  const int n = I32(kOffNumChannels);
+  if (n > kMaxScpChannels) {
+    Error("Too Many Channels");
+    return 0;
+  }
+  // Without a channel the data cannot be taken apart.
+  if (n < 1) {
+    Error("Too Few Channels");
+    return 0;
+  }
+  if (I32(kOffRate) <= 0) {
+    Error("Bad sampling rate - fileHeader");
+    return 0;
+  }
+  // Files before 713 carry no divisors: their values stay as stored.
+  m.divisors.fill(1);
+  if (m.version >= 713) {
+    for (int i = 0; i < n; ++i) {
+      const int32_t d = I32(kOffDivisors + 4 * static_cast<size_t>(i));
+      if (d == 0) {
+        Error("Bad channel divisor - fileHeader");
+        return 0;
+      }
+      m.divisors[static_cast<size_t>(i)] = d;
+    }
+  }
+  // A data section shorter than announced is refused before anything is
+  // released, allocated or read past the file's end.
+  const int s = I32(kOffTotal) / n;
+  const int64_t available = static_cast<int64_t>(m.fileSize) - static_cast<int64_t>(m.header.size());
+  if (s < 0 || static_cast<int64_t>(n) * s * 2 > available) {
+    Error("File read error - data section");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int LoadSCPFile(int /*panel*/) {
   const LoadUnderWay loading;
   ScpModule& m = M();
   const std::string path = GetFileName();
   SetCurLoadPath(paths::DirName(path));
   errno = 0;
-  m.file.reset(std::fopen(path.c_str(), "rb"));
-  if (!m.file) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
     const std::string reason = paths::SystemReason(errno);
     MessagePopup("Error", paths::WithReason("file open error - loadPath", path, reason));
     return 0;
   }
+  // The previous recording stays whole until the new file's header has passed
+  // every check.
+  HeaderState previous{m.fileSize, std::move(m.header), m.version, m.divisors};
+  m.header.clear();
+  m.file = std::move(file);
   std::error_code ec;
   m.fileSize = std::filesystem::file_size(path, ec);
   if (ec) m.fileSize = 0;
+  if (CheckHeader() != 1) {
+    CloseScp();
+    m.fileSize = previous.fileSize;
+    m.header = std::move(previous.header);
+    m.version = previous.version;
+    m.divisors = previous.divisors;
+    return 0;
+  }
   // The previous recording goes as a whole, as with the other loaders, so no
   // earlier file handle or ABF header outlives it.
   FreeResources();
 
-  if (LoadSCPHeader() != 1) {
-    CloseScp();
-    return -1;
-  }
-  m.version = I16(kOffVersion);
   const int n = I32(kOffNumChannels);
-  if (n > kMaxScpChannels) {
-    CloseScp();
-    Error("Too Many Channels");
-    return -1;
-  }
-  // Without a channel the data cannot be taken apart.
-  if (n < 1) {
-    CloseScp();
-    Error("Too Few Channels");
-    return -1;
-  }
-  const int32_t rate = I32(kOffRate);
-  if (rate <= 0) {
-    CloseScp();
-    Error("Bad sampling rate - fileHeader");
-    return -1;
-  }
-  SetTimePerSample(static_cast<float>(1000.0 / rate));
+  SetTimePerSample(static_cast<float>(1000.0 / I32(kOffRate)));
   const int samples = I32(kOffTotal) / n;
   SetSamplesPerChan(samples);
   SetStartDate(DateNumber(I32(kOffYear), I32(kOffYear + 4), I32(kOffYear + 8)));
@@ -168,20 +220,6 @@ int LoadSCPFile(int panel) {
   SetStartMsec(0);
   SetVoltsPerBit(kScpVoltsPerBit);
   SetFormatIsFloat(0);
-
-  // Files before 713 carry no divisors: their values stay as stored.
-  m.divisors.fill(1);
-  if (m.version >= 713) {
-    for (int i = 0; i < n; ++i) {
-      const int32_t d = I32(kOffDivisors + 4 * static_cast<size_t>(i));
-      if (d == 0) {
-        CloseScp();
-        Error("Bad channel divisor - fileHeader");
-        return -1;
-      }
-      m.divisors[static_cast<size_t>(i)] = d;
-    }
-  }
 
   SetNumChannels(n);
   const int64_t textStart = static_cast<int64_t>(kOffText + TextShift(m.version));
@@ -206,9 +244,6 @@ int LoadSCPFile(int panel) {
   }
   for (int i = 0; i < n; ++i) SetChanName(i, names[static_cast<size_t>(i)]);
   CloseScp();
-  // As after an ABF load, the step buttons become available: a session that
-  // starts with an SCP file steps through its folder.
-  EnableLoadedControls(panel);
   return 1;
 }
 

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+// The open command's file popup for SCP files (the format table's choose).
+int ChooseSCPFile(std::string& path);
 // Asks for an SCP file and loads it: 1 loaded, 0 cancelled, -1 failed or the
 // file module not initialised.
 int OpenSCPFile(int panel);
-// Loads the file named by the current file name: 1 loaded, 0 when the file
-// cannot be opened (nothing released), -1 on any other failure.
+// Loads the file named by the current file name: 1 loaded, 0 refused before
+// the previous recording was released (the file cannot be opened, or its
+// header or size does not hold up), -1 failed after.
 int LoadSCPFile(int panel);
 // Reads the header block of the open SCP file: 1 or 0.
 int LoadSCPHeader();

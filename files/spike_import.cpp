@@ -1,5 +1,6 @@
-// Spike-file import: header lines, spike times in groups of a column count,
-// and each file turned into a raw channel with one spike channel on the 10 kHz grid.
+// Spike-file reading: header lines, spike times in groups of a column count,
+// and the files read turned into raw channels with one spike channel each on
+// the 10 kHz grid.
 #include "files/spike_import.h"
 
 #include <algorithm>
@@ -17,11 +18,8 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/display.h"
-#include "export/spike_files.h"
 #include "files/abf_file.h"
 #include "files/line_reader.h"
-#include "settings/settings.h"
 
 using files_detail::FilePtr;
 
@@ -56,10 +54,10 @@ struct ImportModule {
   std::vector<std::string> files;
   double smallest = kNoSmallest;
   double largest = kNoLargest;
-  std::vector<double> times;  // the file read last
+  // The times of each file as last read: kept until every file is read, so
+  // the previous recording is released only when all of them hold up.
+  std::array<std::vector<double>, kMaxSpikeFiles> times;
   std::array<SpikeFileRecord, kMaxSpikeFiles> records{};
-  SpikeAttrPanel panel;
-  std::function<void()> presenter;
   // Path and header of each file taken over, by raw channel: what the loaded
   // channels came from. A new selection replaces them only once its first
   // file is taken, so until then the loaded data keeps its names.
@@ -74,22 +72,6 @@ ImportModule& M() {
 
 bool ValidFile(int i) { return i >= 0 && i < kMaxSpikeFiles; }
 
-void Present() {
-  if (M().presenter) M().presenter();
-}
-
-void ClosePanel() {
-  M().panel.shown = false;
-  Present();
-}
-
-// The panel's two numbers into record i.
-void StorePanelValues(int i) {
-  SpikeFileRecord& r = M().records[static_cast<size_t>(i)];
-  r.headerLines = M().panel.headerLines;
-  r.columns = M().panel.columns;
-}
-
 // Reads numbers separated by white space from p; false at the first text that
 // is not one (or the end).
 bool NextNumber(const char*& p, double& value) {
@@ -102,8 +84,22 @@ bool NextNumber(const char*& p, double& value) {
   return true;
 }
 
-// The files as chosen: at most 16, then the first one read and shown.
-int StartImport(std::vector<std::string> chosen) {
+}  // namespace
+
+void ResetSpikeImportModule() { M() = ImportModule{}; }
+
+void InitializeSpkFiles(int /*first*/) {
+  ImportModule& m = M();
+  m.count = 0;
+  m.current = 0;
+  m.files.clear();
+  m.smallest = kNoSmallest;
+  m.largest = kNoLargest;
+  m.records.fill(SpikeFileRecord{});
+  for (std::vector<double>& t : m.times) std::vector<double>().swap(t);
+}
+
+int BeginSpikeFiles(std::vector<std::string> chosen) {
   if (chosen.size() > static_cast<size_t>(kMaxSpikeFiles)) {
     MessagePopup("Note!", paths::Format("More than %d files selected! The first %d will be used.",
                                         kMaxSpikeFiles, kMaxSpikeFiles));
@@ -113,53 +109,14 @@ int StartImport(std::vector<std::string> chosen) {
   M().files = std::move(chosen);
   M().count = static_cast<int>(M().files.size());
   M().current = 0;
-  if (GetSpkFileInfo(0) != 1) return 0;
-  ShowTextFileAttr(0, -1);
-  return 1;
-}
-
-}  // namespace
-
-void ResetSpikeImportModule() { M() = ImportModule{}; }
-
-void InitializeSpkFiles(int first) {
-  ImportModule& m = M();
-  m.count = 0;
-  m.current = 0;
-  m.files.clear();
-  m.smallest = kNoSmallest;
-  m.largest = kNoLargest;
-  m.records.fill(SpikeFileRecord{});
-  if (first != 1) std::vector<double>().swap(m.times);
-  m.panel = SpikeAttrPanel{};
-  // The export writes spike-file data back under these records' names.
-  SetSpikeFileSource({GetSpkFileName, GetSpkFileHeader});
-}
-
-int SelectSpikeFiles() {
-  rt::FileSelectRequest request;
-  request.directory = GetCurLoadPath();
-  request.defaultName = "*.spk.txt";
-  request.fileTypes = "*.spk;*.txt";
-  request.title = "Select Spike Files (up to 16)";
-  request.saveButton = false;
-  request.allowMakeDir = false;
-  std::vector<std::string> chosen;
-  if (MultiFileSelectPopup(request, chosen) <= 0 || chosen.empty()) return 0;
-  return StartImport(std::move(chosen));
-}
-
-int ImportSpikeFiles(const std::vector<std::string>& paths) {
-  if (paths.empty()) return 0;
-  if (StartImport(paths) != 1) return -1;
-  SetSpikeAttrPanelValues(M().panel.headerLines, 1);
-  return fileattrCB(SpikeAttrButton::TakeAll) == 1 ? 1 : -1;
+  return M().count;
 }
 
 int GetSpkFileInfo(int i) {
   ImportModule& m = M();
   if (!ValidFile(i) || i >= m.count) return 0;
   SpikeFileRecord& rec = m.records[static_cast<size_t>(i)];
+  std::vector<double>& times = m.times[static_cast<size_t>(i)];
   const std::string& path = m.files[static_cast<size_t>(i)];
   const int columns = std::max(rec.columns, 1);
   std::string text;
@@ -196,7 +153,7 @@ int GetSpkFileInfo(int i) {
 
   SetStatusMsg(paths::Format("Loading Data for %s", path.c_str()), 1, kProgressMax, 0, nullptr);
   SetWaitCursor(true);
-  m.times.clear();
+  times.clear();
 
   // The first field of the first data line ends at a blank, comma or tab; the
   // numbers after it are read in groups of the column count.
@@ -209,17 +166,17 @@ int GetSpkFileInfo(int i) {
     char* end = nullptr;
     double first = std::strtod(field.c_str(), &end);
     if (end != field.c_str()) {
-      m.times.push_back(first);
+      times.push_back(first);
       const char* p = text.c_str() + pos + static_cast<size_t>(end - field.c_str());
       double value = 0.0;
       long long index = 1;
       bool full = false;
       while (NextNumber(p, value)) {
         if (index++ % columns != 0) continue;
-        m.times.push_back(value);
-        if (m.times.size() % kProgressEvery == 0)
-          SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(m.times.size(), INT32_MAX)), nullptr);
-        if (m.times.size() >= static_cast<size_t>(INT32_MAX - kSpareEntries)) {
+        times.push_back(value);
+        if (times.size() % kProgressEvery == 0)
+          SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(times.size(), INT32_MAX)), nullptr);
+        if (times.size() >= static_cast<size_t>(INT32_MAX - kSpareEntries)) {
           full = true;
           break;
         }
@@ -228,21 +185,21 @@ int GetSpkFileInfo(int i) {
       if (!full && stop < text.size()) stoppedAt = stop;
     }
   }
-  for (double t : m.times)
+  for (double t : times)
     if (!(t >= 0.0 && t <= kLatestTime)) tooLate = true;
-  SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(m.times.size(), INT32_MAX)), nullptr);
+  SetStatusMsg(nullptr, 1, 0, static_cast<int>(std::min<size_t>(times.size(), INT32_MAX)), nullptr);
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   SetWaitCursor(false);
 
   // A file without times would make a channel of nothing, and times that do
   // not fall on the int32 sample grid cannot be placed.
-  if (m.times.empty()) {
-    m.times.clear();
+  if (times.empty()) {
+    times.clear();
     MessagePopup("Error", paths::Format("No spike times in %s", path.c_str()));
     return 0;
   }
   if (tooLate) {
-    m.times.clear();
+    times.clear();
     MessagePopup("Error", paths::Format("Spike times of %s lie outside 0 to %.0f s", path.c_str(),
                                         kLatestTime));
     return 0;
@@ -257,32 +214,15 @@ int GetSpkFileInfo(int i) {
       if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     MessagePopup("Note!", paths::Format("%zu spike times read from %s.\nReading stopped at line %ld, "
                                         "which is not a number: \"%s\"",
-                                        m.times.size(), path.c_str(), line, what.c_str()));
+                                        times.size(), path.c_str(), line, what.c_str()));
   }
-  const auto [lo, hi] = std::minmax_element(m.times.begin(), m.times.end());
-  rec.spikeCount = static_cast<int>(m.times.size());
+  const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+  rec.spikeCount = static_cast<int>(times.size());
   rec.smallest = *lo;
   rec.largest = *hi;
   m.smallest = std::min(m.smallest, rec.smallest);
   m.largest = std::max(m.largest, rec.largest);
   return 1;
-}
-
-void ShowTextFileAttr(int i, int /*panel*/) {
-  ImportModule& m = M();
-  if (!ValidFile(i) || i >= m.count) return;
-  const SpikeFileRecord& rec = m.records[static_cast<size_t>(i)];
-  SpikeAttrPanel& p = m.panel;
-  p.shown = true;
-  p.title = paths::Format("Attributes for File %d (%s)", i + 1, m.files[static_cast<size_t>(i)].c_str());
-  p.headerLines = rec.headerLines;
-  p.columns = rec.columns;
-  p.largest = rec.largest;
-  p.smallest = rec.smallest;
-  p.spikeCount = rec.spikeCount;
-  p.headerText = rec.header;
-  p.fileNumber = i + 1;
-  Present();
 }
 
 int SpikeFileToChannel(int i) {
@@ -305,7 +245,6 @@ int SpikeFileToChannel(int i) {
     // Without names of their own the raw channels would keep the previous
     // recording's, and with them its per-channel settings.
     for (int c = 0; c < m.count; ++c) SetChanName(c, paths::Format("Ch%d", c));
-    DataLoadSuccess(3);
     m.takenNames.assign(static_cast<size_t>(m.count), std::string());
     m.takenHeaders.assign(static_cast<size_t>(m.count), std::string());
   }
@@ -314,7 +253,8 @@ int SpikeFileToChannel(int i) {
     MessagePopup("Error", "Error allocating main data arrays");
     return 0;
   }
-  const int n = static_cast<int>(m.times.size());
+  const std::vector<double>& times = m.times[static_cast<size_t>(i)];
+  const int n = static_cast<int>(times.size());
   const int slot = AllocSpkChannel(i, n);
   if (slot == -1) {
     MessagePopup("Error", "Error allocating main data arrays");
@@ -322,7 +262,7 @@ int SpikeFileToChannel(int i) {
   }
   int32_t* spikes = GetChanSpkPtr(slot);
   for (int k = 0; k < n && spikes; ++k)
-    spikes[k] = GridSample(m.times[static_cast<size_t>(k)]);
+    spikes[k] = GridSample(times[static_cast<size_t>(k)]);
   if (static_cast<size_t>(i) < m.takenNames.size()) {
     m.takenNames[static_cast<size_t>(i)] = m.files[static_cast<size_t>(i)];
     m.takenHeaders[static_cast<size_t>(i)] = m.records[static_cast<size_t>(i)].header;
@@ -331,72 +271,31 @@ int SpikeFileToChannel(int i) {
   if (i == m.count - 1) {
     SetSamplesPerChan(GridSample(m.largest));
     SetTimePerSample(static_cast<float>(1000.0 * (1.0 / kSpikeGridHz)));
-    DisplayNewFile();
-    SetIniValues();
-    for (int j = 0; j < m.count; ++j) CopyChanAnalysisParams(j, GetChild(j, 0));
-    EnterExtAllMode();
   }
   return 1;
 }
 
-int fileattrCB(SpikeAttrButton button) {
-  ImportModule& m = M();
-  const int i = m.panel.fileNumber - 1;
-  if (!ValidFile(i) || i >= m.count) return 0;
-  m.current = i;
-  switch (button) {
-    case SpikeAttrButton::ReadAgain:
-      StorePanelValues(i);
-      if (GetSpkFileInfo(i) != 1) {
-        ClosePanel();
-        // Before the first file is taken over the loaded recording is still
-        // whole: it stays, shown as it was.
-        if (i > 0) FullDisplayReset();
-        return 0;
-      }
-      ShowTextFileAttr(i, 0);
-      return 1;
-    case SpikeAttrButton::TakeThisFile:
-      StorePanelValues(i);
-      if (SpikeFileToChannel(i) != 1) {
-        ClosePanel();
-        FullDisplayReset();
-        return 0;
-      }
-      if (i == m.count - 1) {
-        ClosePanel();
-        return 1;
-      }
-      if (GetSpkFileInfo(i + 1) != 1) {
-        ClosePanel();
-        FullDisplayReset();
-        return 0;
-      }
-      ProcessDrawEvents();
-      ShowTextFileAttr(i + 1, 0);
-      return 1;
-    case SpikeAttrButton::TakeAll: {
-      StorePanelValues(i);
-      ClosePanel();
-      if (SpikeFileToChannel(i) != 1) {
-        FullDisplayReset();
-        return 0;
-      }
-      const SpikeFileRecord model = m.records[static_cast<size_t>(i)];
-      for (int j = i + 1; j < m.count; ++j) {
-        m.current = j;
-        ProcessDrawEvents();
-        m.records[static_cast<size_t>(j)].headerLines = model.headerLines;
-        m.records[static_cast<size_t>(j)].columns = model.columns;
-        if (GetSpkFileInfo(j) != 1 || SpikeFileToChannel(j) != 1) {
-          FullDisplayReset();
-          return 0;
-        }
-      }
-      return 1;
-    }
-  }
-  return 0;
+int SpikeFilesToChannels() {
+  for (int i = 0; i < M().count; ++i)
+    if (SpikeFileToChannel(i) != 1) return 0;
+  return 1;
+}
+
+void SetSpkFileLayout(int file, int headerLines, int columns) {
+  if (!ValidFile(file)) return;
+  SpikeFileRecord& r = M().records[static_cast<size_t>(file)];
+  r.headerLines = headerLines;
+  r.columns = columns;
+}
+
+void SetCurrentSpkFile(int file) { M().current = file; }
+
+std::string GetSpkFilePath(int file) {
+  return file >= 0 && file < M().count ? M().files[static_cast<size_t>(file)] : std::string();
+}
+
+std::string GetSpkFileReadHeader(int file) {
+  return ValidFile(file) ? M().records[static_cast<size_t>(file)].header : std::string();
 }
 
 double GetSpkFileTime(int file, int which) {
@@ -421,13 +320,3 @@ int GetCurrentSpkFile() { return M().current; }
 int GetSpkFileHeaderLines(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].headerLines : 0; }
 int GetSpkFileSpikeCount(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].spikeCount : 0; }
 int GetSpkFileColumns(int file) { return ValidFile(file) ? M().records[static_cast<size_t>(file)].columns : 1; }
-
-const SpikeAttrPanel& GetSpikeAttrPanel() { return M().panel; }
-
-void SetSpikeAttrPanelValues(int headerLines, int columns) {
-  M().panel.headerLines = headerLines;
-  // A column count below one would read no time at all.
-  M().panel.columns = std::max(columns, 1);
-}
-
-void SetSpikeAttrPanelPresenter(std::function<void()> presenter) { M().presenter = std::move(presenter); }

@@ -251,6 +251,51 @@ int MakeTempBinary() {
   return 1;
 }
 
+namespace {
+
+// LoadBinData's checks of the intermediate file, with its messages, made
+// before the previous recording is released: 1 when it can be read. On a
+// failure the intermediate file is removed, as LoadBinData would.
+int CheckBinData() {
+  TextModule& m = M();
+  errno = 0;
+  FilePtr file(std::fopen(m.tempBinName.c_str(), "rb"));
+  uint8_t head[kIntermediateHeader];
+  if (!file) {
+    const std::string reason = paths::SystemReason(errno);
+    RemoveTemp();
+    Error(paths::WithReason("file open error", m.tempBinName, reason));
+    return 0;
+  }
+  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) {
+    file.reset();
+    RemoveTemp();
+    Error("File read error - data section");
+    return 0;
+  }
+  const int n = static_cast<int16_t>(head[0] | (head[1] << 8));
+  const int32_t r = static_cast<int32_t>(head[2] | (head[3] << 8) | (head[4] << 16) |
+                                         (static_cast<uint32_t>(head[5]) << 24));
+  file.reset();
+  if (n > kMaxTextChannels) {
+    RemoveTemp();
+    Error("Too Many Channels");
+    return 0;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(m.tempBinName, ec);
+  const int64_t values = static_cast<int64_t>(std::max(n, 0)) * r;
+  if (n < 1 || r < 0 || r > kMaxRows || ec ||
+      static_cast<int64_t>(size) < static_cast<int64_t>(kIntermediateHeader) + values * 4) {
+    RemoveTemp();
+    Error("File read error - data section");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int LoadBinData(int /*fromText*/) {
   TextModule& m = M();
   errno = 0;
@@ -364,7 +409,7 @@ int LoadTextFile(int /*panel*/) {
   const LoadUnderWay loading;
   const std::string path = GetFileName();
   if (GetTextHeaderSize(path) != 1) return 0;
-  if (MakeTempBinary() != 1) return 0;
+  if (MakeTempBinary() != 1 || CheckBinData() != 1) return 0;
   SetSleepPolicy(1);
   SetCurLoadPath(paths::DirName(path));
   FreeResources();
@@ -373,7 +418,7 @@ int LoadTextFile(int /*panel*/) {
   return result == 1 ? 1 : -1;
 }
 
-int OpenTextFile() {
+int ChooseTextFile(std::string& path) {
   rt::FileSelectRequest request;
   request.directory = GetCurLoadPath();
   request.defaultName = "*.tap";
@@ -381,12 +426,16 @@ int OpenTextFile() {
   request.title = "Select a text file";
   request.saveButton = false;
   request.allowMakeDir = false;
+  return FileSelectPopup(request, path) == rt::kExistingFileSelected ? 1 : 0;
+}
+
+int OpenTextFile() {
   std::string path;
-  if (FileSelectPopup(request, path) != rt::kExistingFileSelected) return 0;
+  if (ChooseTextFile(path) != 1) return 0;
   const LoadUnderWay loading;
   if (GetTextHeaderSize(path) != 1) return 0;
   SetFileName(path);
-  if (MakeTempBinary() != 1) return 0;
+  if (MakeTempBinary() != 1 || CheckBinData() != 1) return 0;
   SetSleepPolicy(1);
   SetCurLoadPath(paths::DirName(path));
   FreeResources();

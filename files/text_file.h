@@ -8,7 +8,10 @@
 // Asks for a text file and loads it: 1 loaded, 0 cancelled or stopped before
 // the previous recording was released, -1 failed after it was released.
 int OpenTextFile();
-// The same load for the file named by the current file name (no file popup).
+// The open command's file popup for text files (the format table's choose).
+int ChooseTextFile(std::string& path);
+// The same load for the file named by the current file name (no file popup):
+// 1 loaded, 0 refused before the previous recording was released, -1 after.
 int LoadTextFile(int panel);
 // Counts the header lines and the columns of the first data line: 1 or 0.
 int GetTextHeaderSize(const std::string& path);

@@ -49,6 +49,8 @@ int FuzzSpikes(const uint8_t* data, size_t size) {
   rt::ScriptedRuntime& runtime = fuzz::Start();
   const std::string path = fuzz::ScratchFile("input.spk.txt");
   fuzz::WriteBytes(path, data, size);
-  CheckLoaded(ImportSpikeFiles({path}) == 1 ? 1 : -1, runtime);
+  // The reader alone, as take-all with one column runs it.
+  BeginSpikeFiles({path});
+  CheckLoaded(GetSpkFileInfo(0) == 1 && SpikeFilesToChannels() == 1 ? 1 : -1, runtime);
   return 0;
 }

@@ -106,16 +106,11 @@ void Failed(series::RecordingResult& r, series::Status status, const std::string
 
 void AnalyseOne(const std::string& path, const SeriesRunChoice& choice,
                 series::RecordingResult& r) {
-  const RecordingFormat* format = nullptr;
-  const int loaded = LoadRecordingFile(path, GetMainPanel(), &format);
+  const int loaded = choice.open ? choice.open(path) : LoadRecordingFile(path, 0);
   if (loaded != 1) {
-    if (loaded == -1) FullDisplayReset();
     Failed(r, series::Status::Failed, "recording could not be loaded");
     return;
   }
-  DataLoadSuccess(format->dataKind);
-  DisplayNewFile();
-  SetIniValues();
   series::CaptureRecording(r);
   const int extracted = ExtractAll();
   EnterExtAllMode();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/formats.h"
 #include "phase/phase.h"
 #include "phase/series_table.h"
 
@@ -15,6 +16,9 @@ struct SeriesRunChoice {
   SuspiciousAnswer answer = SuspiciousAnswer::Ask;
   std::string tablePath;
   std::string conditionsPath;  // "" none
+  // How each recording is opened: the session's open, which shows it and
+  // applies its stored settings; empty: the reader alone.
+  std::function<int(const std::string&)> open;
 };
 
 struct SeriesRunOutcome {

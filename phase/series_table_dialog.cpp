@@ -22,17 +22,6 @@ namespace phase_gui {
 
 namespace {
 
-// The window shows the last recording of the run, or nothing when none loaded.
-void ShowLastRecording() {
-  if (GetNumRawChannels() > 0) {
-    DataLoadSuccess(1);
-    DisplayNewFile();
-    SetIniValues();
-  } else {
-    FullDisplayReset();
-  }
-}
-
 QPushButton* Button(const char* text, const char* name) {
   auto* b = new QPushButton(text);
   b->setObjectName(name);
@@ -42,7 +31,8 @@ QPushButton* Button(const char* text, const char* name) {
 
 }  // namespace
 
-SeriesTableDialog::SeriesTableDialog(QWidget* parent) : QDialog(parent) {
+SeriesTableDialog::SeriesTableDialog(QWidget* parent, RecordingOpener opener)
+    : QDialog(parent), opener_(std::move(opener)) {
   setObjectName("seriesTableDialog");
   setWindowTitle("Series Table");
   fileCount_ = new QLabel;
@@ -155,6 +145,7 @@ int SeriesTableDialog::MakeTable() {
   choice.answer = kAnswers[std::max(0, suspicious_->currentIndex())];
   choice.tablePath = table_->text().trimmed().toStdString();
   choice.conditionsPath = conditions_->text().trimmed().toStdString();
+  choice.open = opener_.open;
   if (choice.reference.empty()) {
     MessagePopup("Notice", "Name the reference channel of the series.");
     return -1;
@@ -167,7 +158,8 @@ int SeriesTableDialog::MakeTable() {
   SetWaitCursor(true);
   const int result = RunSeriesTable(choice, outcome);
   SetWaitCursor(false);
-  ShowLastRecording();
+  // The window shows the last recording of the run, or nothing when none loaded.
+  if (opener_.showLast) opener_.showLast();
   if (result != 1) return result;
   std::string text = paths::Format(
       "Written: %s, %s and %s.\n%d recordings analysed, %d cancelled, %d failed.",
@@ -181,7 +173,7 @@ int SeriesTableDialog::MakeTable() {
 
 }  // namespace phase_gui
 
-void ShowSeriesTable(QWidget* parent) {
-  phase_gui::SeriesTableDialog dialog(parent);
+void ShowSeriesTable(QWidget* parent, RecordingOpener opener) {
+  phase_gui::SeriesTableDialog dialog(parent, std::move(opener));
   dialog.exec();
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "files/formats.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,7 +16,9 @@ namespace phase_gui {
 
 class SeriesTableDialog : public QDialog {
  public:
-  explicit SeriesTableDialog(QWidget* parent = nullptr);
+  // opener: how each recording is opened and the last one shown (the
+  // session's open); empty: the reader alone, nothing shown after.
+  explicit SeriesTableDialog(QWidget* parent = nullptr, RecordingOpener opener = {});
   // Runs the series with the dialog's choices: 1 written, -1 not.
   int MakeTable();
 
@@ -34,9 +38,10 @@ class SeriesTableDialog : public QDialog {
   QLineEdit* conditions_ = nullptr;
   QLineEdit* table_ = nullptr;
   QPushButton* make_ = nullptr;
+  RecordingOpener opener_;
 };
 
 }  // namespace phase_gui
 
 // Shows the dialog modal over parent.
-void ShowSeriesTable(QWidget* parent = nullptr);
+void ShowSeriesTable(QWidget* parent = nullptr, RecordingOpener opener = {});

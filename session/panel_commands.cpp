@@ -14,6 +14,7 @@
 #include "controls/time_bar.h"
 #include "files/abf_file.h"
 #include "files/formats.h"
+#include "session/open_recording.h"
 #include "settings/settings.h"
 
 namespace {
@@ -21,6 +22,11 @@ namespace {
 struct StepState {
   std::string dir;
   std::string extension;
+  // A recording a step could not open, and the one that stayed loaded: the
+  // next step goes on from the failed one, so a broken file is stepped over
+  // rather than tried again.
+  std::string failed;
+  std::string keptAt;
 };
 
 StepState& Step() {
@@ -38,27 +44,22 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   return true;
 }
 
-// Takes Dir and Extension from the current recording; false when there is
+// Where the buttons step from: the recording loaded, or the one the last
+// step failed to open while it stays loaded.
+std::string StepPosition() {
+  const StepState& s = Step();
+  return !s.failed.empty() && s.keptAt == GetFileName() ? s.failed : GetFileName();
+}
+
+// Takes Dir and Extension from the step position; false when there is
 // no recording name.
 bool TakeCurrent(std::string& current) {
-  const std::string path = GetFileName();
+  const std::string path = StepPosition();
   StepState& s = Step();
   s.extension = path.size() >= 3 ? path.substr(path.size() - 3) : path;
   s.dir = paths::DirName(path);
   current = paths::FileName(path);
   return !current.empty();
-}
-
-// After a load: the same steps as the open command.
-void AfterLoad(int result, int kind) {
-  if (result == 1) {
-    DataLoadSuccess(kind);
-    DisplayNewFile();
-    SetIniValues();
-  } else if (result == -1) {
-    // The failed load freed the channels the graphs showed.
-    FullDisplayReset();
-  }
 }
 
 // A step that loads nothing says why on the status line.
@@ -67,7 +68,7 @@ void StepStatus(const std::string& text) { SetStatusMsg(text, 0, 0, 0, nullptr);
 int StepRecording(bool next) {
   std::string name;
   const int found = next ? OpenNext(name) : OpenPrev(name);
-  const std::string current = paths::FileName(GetFileName());
+  const std::string current = paths::FileName(StepPosition());
   const std::string where = Step().dir.empty() ? std::string(".") : Step().dir;
   if (current.empty()) {
     StepStatus("No recording is open: the step buttons go through the folder of the one open");
@@ -94,9 +95,10 @@ int StepRecording(bool next) {
     StepStatus(paths::Format("%s is the first recording in %s", current.c_str(), where.c_str()));
     return 0;
   }
-  SetFileName(paths::Join(Step().dir, name));
-  const int result = format->load(GetMainPanel());
-  AfterLoad(result, format->dataKind);
+  const std::string path = paths::Join(Step().dir, name);
+  const int result = OpenRecording(path, {format, true});
+  Step().failed = result == 0 ? path : std::string();
+  Step().keptAt = result == 0 ? GetFileName() : std::string();
   return result;
 }
 
@@ -262,8 +264,5 @@ int OpenRecordingFromCommandLine(const std::string& path) {
     return -1;
   }
   // The format by the file's first bytes, else its extension.
-  const RecordingFormat* format = nullptr;
-  const int result = LoadRecordingFile(name, GetMainPanel(), &format) == 1 ? 1 : -1;
-  AfterLoad(result, format ? format->dataKind : 1);
-  return result;
+  return OpenRecording(name) == 1 ? 1 : -1;
 }

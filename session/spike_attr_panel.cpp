@@ -10,7 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "files/spike_import.h"
+#include "session/spike_file_import.h"
 
 namespace files_gui {
 namespace {

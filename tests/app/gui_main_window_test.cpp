@@ -140,15 +140,19 @@ TEST_F(MainWindowTest, OpeningARecordingShowsOneGraphPerChannel) {
   EXPECT_EQ(VisibleGraphs()[1]->geometry(), QRect(30, 60 + 216, 915, 214));
 }
 
-TEST_F(MainWindowTest, AFailedOpenResetsTheDisplay) {
+// A file that does not open leaves the recording shown as it was.
+TEST_F(MainWindowTest, AFailedOpenKeepsTheRecordingShown) {
   Open(WriteRecording("exp07.abf", {"lvn", "pdn"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().size() == 2; }));
+  const std::string title = window_->windowTitle().toStdString();
+  ASSERT_NE(title, "Tarvenholt-sss - (no file loaded)");
   testing_support::WriteAll(dir_.file("broken.abf"), std::string(600, 'x'));
   runtime_->ClearTranscript();
   Open(dir_.file("broken.abf"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleGraphs().empty(); }));
-  EXPECT_EQ(window_->windowTitle().toStdString(), "Tarvenholt-sss - (no file loaded)");
-  EXPECT_FALSE(window_->Action("actionRawView")->isEnabled());
+  QTest::qWait(50);
+  EXPECT_EQ(VisibleGraphs().size(), 2u);
+  EXPECT_EQ(window_->windowTitle().toStdString(), title);
+  EXPECT_TRUE(window_->Action("actionRawView")->isEnabled());
   EXPECT_NE(runtime_->TranscriptText().find("Error"), std::string::npos)
       << runtime_->TranscriptText();
 }

@@ -232,8 +232,8 @@ TEST_F(Abf2Test, TimePerSampleIsTheFilesOwnIntervalWhereVersion1CannotHoldIt) {
   EXPECT_NE(HeaderAt<float>(122) * static_cast<float>(n) / 1000.0f, 0.0155f);
 }
 
-// Every broken file ends with one "Error" box and -1 and leaves no raw
-// channels; nothing is allocated from a count the file cannot hold.
+// Every broken file ends with one "Error" box and 0 and leaves the recording
+// loaded before whole; nothing is allocated from a count the file cannot hold.
 TEST_F(Abf2Test, BrokenFilesAreRefused) {
   synth::AbfHeader h;
   h.format_version = 2;
@@ -295,11 +295,12 @@ TEST_F(Abf2Test, BrokenFilesAreRefused) {
     const std::string path = dir_.file("broken.abf");
     testing_support::WriteAll(path, broken);
     rt_->ClearTranscript();
-    EXPECT_EQ(Load(path), -1);
+    EXPECT_EQ(Load(path), 0);
     EXPECT_EQ(rt_->TranscriptText(), std::string("Error: ") + c.message + "\n");
-    EXPECT_EQ(GetNumRawChannels(), 0);
-    EXPECT_EQ(GetNumChannels(), 0);
-    EXPECT_EQ(GetChanRawDataPtr(0), nullptr);
+    EXPECT_EQ(GetNumRawChannels(), 2);
+    EXPECT_EQ(GetNumChannels(), 2);
+    ASSERT_NE(GetChanRawDataPtr(1), nullptr);
+    EXPECT_EQ(GetChanRawDataPtr(1)[99], -7);
     EXPECT_EQ(rt_->SleepPolicy(), 3);
     EXPECT_FALSE(rt_->WaitCursor());
   }

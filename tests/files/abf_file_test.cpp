@@ -318,17 +318,16 @@ TEST_F(AbfTest, LoadDirectoryBecomesTheFilesDirectory) {
   EXPECT_EQ(GetCurLoadPath(), dir_.str());
 
   SetFileName("C:\\data\\missing dir\\exp07.abf");
-  EXPECT_EQ(LoadABFFile(0), -1);
+  EXPECT_EQ(LoadABFFile(0), 0);
   EXPECT_EQ(GetCurLoadPath(), "C:\\data\\missing dir");
   EXPECT_EQ(Popups(), "Error: file open error - loadPath\n"
                       "C:\\data\\missing dir\\exp07.abf: No such file or directory\n");
   EXPECT_EQ(GetFileName(), "C:\\data\\missing dir\\exp07.abf");
-  EXPECT_EQ(GetNumRawChannels(), 0);
+  EXPECT_EQ(GetNumRawChannels(), 1);  // the recording loaded before stays
 }
 
-// Every broken file ends with one "Error" box and -1, and leaves no raw
-// channels: each failure comes before any is allocated, and the previous
-// recording is gone.
+// Every broken file ends with one "Error" box and 0: each failure is found
+// before the previous recording is released, which stays whole.
 TEST_F(AbfTest, BrokenFilesAreRefused) {
   struct Case {
     const char* what;
@@ -379,11 +378,12 @@ TEST_F(AbfTest, BrokenFilesAreRefused) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Load(good), 1);
     runtime_->ClearTranscript();
-    EXPECT_EQ(Load(c.layout), -1);
+    EXPECT_EQ(Load(c.layout), 0);
     EXPECT_EQ(Popups(), std::string("Error: ") + c.message + "\n");
-    EXPECT_EQ(GetNumRawChannels(), 0);
-    EXPECT_EQ(GetNumChannels(), 0);
-    EXPECT_EQ(GetChanRawDataPtr(0), nullptr);
+    EXPECT_EQ(GetNumRawChannels(), 4);
+    EXPECT_EQ(GetNumChannels(), 4);
+    EXPECT_EQ(GetChanNumPoints(0), 50);
+    EXPECT_EQ(GetSamplesPerChan(), 50);
     EXPECT_EQ(runtime_->SleepPolicy(), 3);
     EXPECT_FALSE(runtime_->WaitCursor());
   }

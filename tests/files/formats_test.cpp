@@ -48,7 +48,9 @@ TEST_F(ReaderTest, StepButtonsLoadAbfAndScpInEitherCase) {
 
 TEST_F(ReaderTest, LoadRecordingFileRefusesUnknownFormats) {
   const RecordingFormat* f = reinterpret_cast<const RecordingFormat*>(1);
-  EXPECT_EQ(LoadRecordingFile(File("x.dat", "hello"), 0, &f), -1);
+  SetFileName("before.abf");
+  EXPECT_EQ(LoadRecordingFile(File("x.dat", "hello"), 0, &f), 0);
+  EXPECT_EQ(GetFileName(), "before.abf");  // the loaded recording keeps its name
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(Popups(), "Error: file open error - unknown recording format: x.dat\n");
   runtime_->QueuePrompt("1000");

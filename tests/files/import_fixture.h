@@ -32,7 +32,6 @@ class ReaderTest : public ::testing::Test {
   void TearDown() override {
     FreeResources();
     InitializeSpkFiles(0);
-    SetSpikeAttrPanelPresenter(nullptr);
     std::filesystem::current_path(oldCwd_);
   }
 

@@ -143,7 +143,7 @@ TEST_F(TextTest, SixteenColumnsLoad) {
 }
 
 TEST_F(TextTest, RefusedFiles) {
-  // A recording loaded before: kept when the refusal comes before it was released.
+  // A recording loaded before: kept, as every refusal comes before it is released.
   ASSERT_EQ(Open("5 6\n"), 1);
   struct Case {
     const char* what;
@@ -155,7 +155,7 @@ TEST_F(TextTest, RefusedFiles) {
       {"header lines only", "a\nb\n", 0, "Error: No data lines in text file\n", false},
       {"empty file", "", 0, "Error: No data lines in text file\n", false},
       {"an empty first data line", "a\n\n1 2\n", 0, "Error: No data lines in text file\n", false},
-      {"17 columns", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n", -1, "Error: Too Many Channels\n", true},
+      {"17 columns", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n", 0, "Error: Too Many Channels\n", false},
       {"1001 columns", [] { std::string s; for (int i = 0; i < 1001; ++i) s += "1 "; return s + "\n"; }(),
        0, "Error: Too Many Channels\n", false},
   };

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "phase/series_table_dialog.h"
+#include "session/open_recording.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   const std::string early = Recording("early.abf", 6, 36000);
   WriteAll(dir_.file("conditions.csv"), "recording,temperature\nearly.abf,10\nlate.abf,20\n");
 
-  phase_gui::SeriesTableDialog dialog(window_.get());
+  // As the Tools menu starts it: with the session's open.
+  phase_gui::SeriesTableDialog dialog(window_.get(), BatchOpener(nullptr, true));
   dialog.show();
   auto* make = dialog.findChild<QPushButton*>("seriesMakeButton");
   auto* count = dialog.findChild<QLabel*>("seriesFileCount");

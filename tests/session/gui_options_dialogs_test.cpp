@@ -13,6 +13,7 @@
 #include "analysis/extraction_params.h"
 #include "extract/extraction.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "phase/phase.h"
 #include "session/options_dialogs.h"
 #include "session/options_dialogs_qt.h"

@@ -13,6 +13,7 @@
 #include "channels/loaded.h"
 #include "app/main_window.h"
 #include "session/spike_attr_panel.h"
+#include "session/spike_file_import.h"
 #include "tests/files/import_fixture.h"
 #include "tools/synth_formats.h"
 

@@ -225,15 +225,26 @@ TEST_F(PanelCommandsTest, StepsWithNothingToLoadSayWhy) {
             "Set Sampling Rate: Enter the sampling rate in Hz (default=2500)\n");
 }
 
-TEST_F(PanelCommandsTest, AStepOntoABrokenRecordingResetsTheDisplay) {
+// A broken recording is refused and the one loaded stays, title and all; the
+// next step goes on from the broken one, so it is stepped over, not retried.
+TEST_F(PanelCommandsTest, AStepOntoABrokenRecordingKeepsTheOneLoaded) {
   Write("rec1.abf");
   testing_support::WriteAll(dir_.file("rec2.abf"), "AB");  // too short for an identification
+  Write("rec3.abf");
   ASSERT_EQ(OpenRecordingFromCommandLine(dir_.file("rec1.abf")), 1);
-  EXPECT_EQ(autonextCB(), -1);
+  const std::string title = Title();
+  runtime_->ClearTranscript();
+  EXPECT_EQ(autonextCB(), 0);
   EXPECT_EQ(runtime_->TranscriptText(), "Error: file read error - ID.\n");
-  EXPECT_EQ(Title(), kTitleNoFile);
-  EXPECT_EQ(GetNumRawChannels(), 0);
-  // The failed file is the current one, so stepping on from it works.
+  EXPECT_EQ(Title(), title);
+  EXPECT_EQ(Loaded(), "rec1.abf");
+  EXPECT_EQ(GetNumRawChannels(), 2);
+  EXPECT_EQ(autonextCB(), 1);
+  EXPECT_EQ(Loaded(), "rec3.abf");
+  // Back over it the same way.
+  runtime_->ClearTranscript();
+  EXPECT_EQ(autoprevCB(), 0);
+  EXPECT_EQ(Loaded(), "rec3.abf");
   EXPECT_EQ(autoprevCB(), 1);
   EXPECT_EQ(Loaded(), "rec1.abf");
 }

@@ -14,6 +14,7 @@
 #include "files/recording_header.h"
 #include "files/spike_import.h"
 #include "phase/phase.h"
+#include "session/spike_file_import.h"
 #include "settings/settings.h"
 
 namespace testing_support {
@@ -30,6 +31,7 @@ void ResetModules() {
   SetExtractionWritesIniFile(true);
   ResetChannelTable();
   ResetSpikeImportModule();
+  ResetSpikeFileImport();
   ResetDisplayModule();
   ResetEditing();
 }

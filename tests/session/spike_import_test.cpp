@@ -1,4 +1,4 @@
-// Spike-file import: reading, the attributes panel's buttons, the 10 kHz grid,
+// Spike-file import as the user runs it: reading, the attributes panel's buttons, the 10 kHz grid,
 // and the round trip through the program's own spike and burst files.
 #include <filesystem>
 
@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "export/spike_files.h"
 #include "files/spike_import.h"
+#include "session/spike_file_import.h"
 #include "tests/files/import_fixture.h"
 #include "tools/synth_abf.h"
 #include "tools/synth_formats.h"
@@ -144,10 +145,12 @@ TEST_F(SpikeImportTest, RefusedFiles) {
   runtime_->Queue({rt::PopupKind::MultiFileSelect, 0, {}, {}});
   EXPECT_EQ(SelectSpikeFiles(), 0);
 
-  // A later file that fails stops take-all; the files before it stay loaded.
+  // A later file that fails stops take-all before anything is taken over:
+  // what was loaded stays (here nothing).
   ASSERT_EQ(Select({File("ok.txt", "1\n"), File("bad2.txt", "x\n")}), 1);
   EXPECT_EQ(Press(SpikeAttrButton::TakeAll), 0);
-  EXPECT_EQ(GetNumSpkChannels(), 1);
+  EXPECT_EQ(GetNumSpkChannels(), 0);
+  EXPECT_EQ(DataLoaded(), 0);
   ExpectConsistentTable();
 }
 
