@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Compares the speed of two builds: the load, detection, redraw, display and
+# batch benchmarks of each, run alternately as whole processes for several
+# rounds, and per measure the medians of before and after, wall and processor
+# time, and the difference in %. A measure more than 5 % slower is flagged.
+#
+#   tools/compare-speed.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR
+#
+# Each build directory is a Release build tree with -DTARV_BENCH=ON (the
+# benchmarks in bench/). ROUNDS (default 5) sets the rounds, MINUTES (default
+# 10) the length of the recordings of load_bench and batch_bench. Run it
+# inside /work/bin/buildslot (or on an idle machine): other work on the
+# machine shows as noise, most in the wall times.
+set -uo pipefail
+export LC_ALL=C QT_QPA_PLATFORM=offscreen
+
+usage() {
+  echo "usage: $0 BEFORE_BUILD_DIR AFTER_BUILD_DIR" >&2
+  exit 2
+}
+if [ $# -ne 2 ]; then usage; fi
+rounds=${ROUNDS:-5}
+minutes=${MINUTES:-10}
+limit=5  # per cent slower that is flagged
+
+benches=(load_bench analysis_bench redraw_bench display_bench batch_bench)
+build_dir() {
+  local dir b
+  dir="$(cd "$1" 2>/dev/null && pwd -P)" || { echo "$0: no build directory $1" >&2; exit 2; }
+  for b in "${benches[@]}"; do
+    [ -x "$dir/bench/$b" ] || { echo "$0: $dir/bench/$b is missing (a Release build with -DTARV_BENCH=ON)" >&2; exit 2; }
+  done
+  echo "$dir"
+}
+before="$(build_dir "$1")" || exit 2
+after="$(build_dir "$2")" || exit 2
+
+work="$(mktemp -d /tmp/tarv-speed.XXXXXX)" || exit 2
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/load" "$work/batch"
+results="$work/results.tsv"
+: >"$results"
+
+# The measures a benchmark prints, as "name<TAB>wall<TAB>cpu" lines (cpu "-"
+# where the benchmark times the wall clock only); its whole process follows.
+measures() {
+  case $1 in
+    load_bench)
+      # format file data | read alloc load ratio own | readcpu alloccpu loadcpu ...
+      awk '$4 == "|" && $10 == "|" { printf "load %s ms\t%s\t%s\n", $1, $7, $13 }' "$2" ;;
+    analysis_bench)
+      awk '$1 == "FindSpikes" || $1 == "FindBursts" {
+             for (i = 2; i < NF; i++) { if ($i == "wall") w = $(i + 1); if ($i == "cpu") c = $(i + 1) }
+             printf "detection %s ms\t%s\t%s\n", $1, w, c }' "$2" ;;
+    redraw_bench)
+      awk '$1 == "10.0" || $1 == "999.9" { printf "redraw %s s window ms\t%s\t-\n", $1, $2 }
+           /release to painted panel/ {
+             for (i = 1; i < NF; i++) if ($i == "median") m = $(i + 1)
+             split($0, p, ","); sub(/ window.*/, "", p[2]); sub(/^ /, "", p[2])
+             printf "scroll release %s window ms\t%s\t-\n", p[2], m }' "$2" ;;
+    display_bench)
+      awk '/^summaries of/ { for (i = 1; i < NF; i++) if ($i == "in") printf "summaries built s\t%s\t-\n", $(i + 1) }
+           $1 == "10.0" || $1 == "1800.0" { printf "summary columns %s s us\t%s\t-\n", $1, $2 }
+           /^DrawAllGraphs/ { printf "DrawAllGraphs us\t%s\t-\n", $(NF - 1) }' "$2" ;;
+    batch_bench)
+      awk '/^load alone/ { printf "batch --info ms\t%s\t%s\n", $4, $7 }
+           /^load\+extract\+save/ { printf "batch extract+save ms\t%s\t%s\n", $2, $5 }' "$2" ;;
+  esac
+}
+
+# Runs one benchmark of one build, appends its measures to the results.
+run_one() {
+  local round=$1 side=$2 dir=$3 bench=$4 args=() t
+  case $bench in
+    load_bench) args=(--minutes "$minutes" --repeat 1 --dir "$work/load" --keep) ;;
+    batch_bench) args=(--minutes "$minutes" --repeat 1 --dir "$work/batch" --keep) ;;
+  esac
+  local TIMEFORMAT='%R %U %S'
+  { time "$dir/bench/$bench" "${args[@]}" >"$work/out" 2>"$work/err"; } 2>"$work/time"
+  local status=$?
+  if [ "$status" -ne 0 ] && [ "$bench" != load_bench ] && [ "$bench" != batch_bench ]; then
+    # load and batch exit 1 when a target of their own is missed; the times still count.
+    echo "$0: $bench of $dir failed with status $status:" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  read -r t user sys <"$work/time"
+  {
+    measures "$bench" "$work/out" | sed -e "s/^/$round\t$side\t/"
+    printf '%s\t%s\t%s process s\t%s\t%s\n' "$round" "$side" "$bench" "$t" \
+      "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+  } >>"$results"
+  [ "$(measures "$bench" "$work/out" | wc -l)" -gt 0 ] || {
+    echo "$0: nothing read from the output of $bench:" >&2
+    cat "$work/out" >&2
+    exit 1
+  }
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "before: $before"
+echo "after:  $after"
+echo "rounds: $rounds, recordings of $minutes minutes; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+start=$(date +%s)
+# A first, untimed pass: the recordings of load_bench and batch_bench are
+# written, caches and the processor's clock warmed.
+for bench in "${benches[@]}"; do run_one 0 warm "$before" "$bench"; done
+: >"$results"
+for ((r = 1; r <= rounds; r++)); do
+  for bench in "${benches[@]}"; do
+    # Alternate which build goes first, so that a drift of the machine
+    # falls on both alike.
+    if ((r % 2)); then
+      run_one "$r" before "$before" "$bench"
+      run_one "$r" after "$after" "$bench"
+    else
+      run_one "$r" after "$after" "$bench"
+      run_one "$r" before "$before" "$bench"
+    fi
+  done
+  echo "round $r of $rounds done ($(($(date +%s) - start)) s)"
+done
+
+echo
+printf '%-36s %10s %10s %8s   %10s %10s %8s\n' "measure (median of $rounds)" "wall bef" "wall aft" "diff" \
+  "cpu bef" "cpu aft" "diff"
+slower=0
+while IFS= read -r name; do
+  line=$(printf '%-36s' "$name")
+  for col in 4 5; do
+    b=$(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "before" { print $c }' "$results" | median)
+    a=$(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "after" { print $c }' "$results" | median)
+    if [ "$b" = "-" ] || [ "$a" = "-" ]; then
+      line+=$(printf ' %10s %10s %8s  ' - - -)
+      continue
+    fi
+    d=$(awk -v b="$b" -v a="$a" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "0.0" }')
+    flag=" "
+    if awk -v d="$d" -v l="$limit" 'BEGIN { exit !(d > l) }'; then
+      flag="!"
+      slower=$((slower + 1))
+    fi
+    line+=$(printf ' %10s %10s %7s%%%s ' "$b" "$a" "$d" "$flag")
+  done
+  echo "$line"
+done < <(cut -f3 "$results" | awk '!seen[$0]++')
+echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $(($(date +%s) - start)) s in all"
+if [ "$slower" -gt 0 ]; then
+  echo "$slower figure(s) more than $limit % slower (marked !)"
+  exit 1
+fi
+echo "no figure more than $limit % slower"
