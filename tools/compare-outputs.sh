@@ -332,7 +332,12 @@ run_build() {
 }
 
 # The text of a command's standard output or error as compared: the build
-# directories' paths replaced.
+# directories' paths replaced. Nothing else is masked, in these texts or in
+# the files: two runs of one build give the same bytes. Both runs use the same
+# paths; the one date of the day the program writes is the "created" line of
+# a settings file it rewrites, and the batch never rewrites one; the log whose
+# name holds the host and process id (Kelvoro.HOST-PID.log) is not written by
+# any of these commands. A build that starts writing either differs, rightly.
 normalized() {
   sed -e "s|$before|BUILD|g" -e "s|$after|BUILD|g" "$1"
 }

@@ -7,10 +7,10 @@
 #   tools/compare-speed.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR
 #
 # Each build directory is a Release build tree with -DTARV_BENCH=ON (the
-# benchmarks in bench/). ROUNDS (default 5) sets the rounds, MINUTES (default
-# 10) the length of the recordings of load_bench and batch_bench. Run it
-# inside /work/bin/buildslot (or on an idle machine): other work on the
-# machine shows as noise, most in the wall times.
+# benchmarks in bench/). ROUNDS (default 7) sets the rounds, MINUTES (default
+# 30) the length of the recordings of load_bench and batch_bench. Run it
+# with no other heavy work on the machine where possible: such work shows as
+# noise, most in the wall times.
 set -uo pipefail
 export LC_ALL=C QT_QPA_PLATFORM=offscreen
 
@@ -19,8 +19,8 @@ usage() {
   exit 2
 }
 if [ $# -ne 2 ]; then usage; fi
-rounds=${ROUNDS:-5}
-minutes=${MINUTES:-10}
+rounds=${ROUNDS:-7}
+minutes=${MINUTES:-30}
 limit=5  # per cent slower that is flagged
 
 benches=(load_bench analysis_bench redraw_bench display_bench batch_bench)
@@ -97,7 +97,18 @@ run_one() {
   }
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "median spread" of the numbers on standard input; spread is the
+# interquartile range in % of the median, the noise of that figure. "- -"
+# when the benchmark gives no such figure.
+stats() {
+  grep -v '^-$' | sort -g | awk '{ v[NR] = $1 }
+    END {
+      if (NR == 0) { print "- -"; exit }
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      lo = v[int((NR + 3) / 4)]; hi = v[NR + 1 - int((NR + 3) / 4)]
+      printf "%s %.1f\n", m, m > 0 ? (hi - lo) / m * 100 : 0
+    }'
+}
 
 echo "before: $before"
 echo "after:  $after"
@@ -123,25 +134,28 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 echo
-printf '%-36s %10s %10s %8s   %10s %10s %8s\n' "measure (median of $rounds)" "wall bef" "wall aft" "diff" \
-  "cpu bef" "cpu aft" "diff"
+echo "Medians of $rounds rounds; diff: after against before; noise: the larger interquartile"
+echo "range of the two, in % of the median. '!' marks a figure more than $limit % slower."
+printf '%-34s %9s %9s %7s %6s   %9s %9s %7s %6s\n' "measure" "wall bef" "wall aft" "diff" "noise" \
+  "cpu bef" "cpu aft" "diff" "noise"
 slower=0
 while IFS= read -r name; do
-  line=$(printf '%-36s' "$name")
+  line=$(printf '%-34s' "$name")
   for col in 4 5; do
-    b=$(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "before" { print $c }' "$results" | median)
-    a=$(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "after" { print $c }' "$results" | median)
+    read -r b nb < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "before" { print $c }' "$results" | stats)
+    read -r a na < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "after" { print $c }' "$results" | stats)
     if [ "$b" = "-" ] || [ "$a" = "-" ]; then
-      line+=$(printf ' %10s %10s %8s  ' - - -)
+      line+=$(printf ' %9s %9s %7s %6s  ' - - - -)
       continue
     fi
-    d=$(awk -v b="$b" -v a="$a" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "0.0" }')
+    d=$(awk -v b="$b" -v a="$a" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "+0.0" }')
+    noise=$(awk -v x="$nb" -v y="$na" 'BEGIN { printf "%.1f", x > y ? x : y }')
     flag=" "
     if awk -v d="$d" -v l="$limit" 'BEGIN { exit !(d > l) }'; then
       flag="!"
       slower=$((slower + 1))
     fi
-    line+=$(printf ' %10s %10s %7s%%%s ' "$b" "$a" "$d" "$flag")
+    line+=$(printf ' %9s %9s %6s%%%s %5s%%  ' "$b" "$a" "$d" "$flag" "$noise")
   done
   echo "$line"
 done < <(cut -f3 "$results" | awk '!seen[$0]++')
