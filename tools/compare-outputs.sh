@@ -7,7 +7,7 @@
 #   tools/compare-outputs.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [WORK_DIR]
 #
 # Each build directory is a CMake build tree of this project holding
-# app/tarvenholt-batch and tools/tarv-gen. The inputs are made once, with the
+# tarvenholt-batch (in app/) and tarv-gen (in tools/). The inputs are made once, with the
 # BEFORE generator, in WORK_DIR/inputs (default: a new folder under /tmp, kept
 # when something differs); the real recordings of ../shared/testdata (or
 # $TARV_TESTDATA) are added where present. Each build's commands run in
@@ -29,17 +29,27 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 template="$root/tools/demo/Kelvoro.ini.in"
 testdata="${TARV_TESTDATA:-$root/../shared/testdata}"
 
+# A program of a build tree: where CMake puts it now (app/, tools/), else
+# wherever the tree holds it, so that trees of a rearranged source still do.
+find_exe() {
+  local dir=$1 name=$2 usual=$3 found
+  if [ -x "$dir/$usual/$name" ]; then
+    echo "$dir/$usual/$name"
+    return 0
+  fi
+  found="$(find "$dir" -name CMakeFiles -prune -o -type f -name "$name" -perm -u+x -print | sort | head -n 1)"
+  [ -n "$found" ] || { echo "$0: no $name in $dir (build it first)" >&2; return 1; }
+  echo "$found"
+}
 build_dir() {
-  local dir
-  dir="$(cd "$1" 2>/dev/null && pwd -P)" || { echo "$0: no build directory $1" >&2; exit 2; }
-  local exe
-  for exe in app/tarvenholt-batch tools/tarv-gen; do
-    [ -x "$dir/$exe" ] || { echo "$0: $dir/$exe is missing (build it first)" >&2; exit 2; }
-  done
-  echo "$dir"
+  [ -f "$1/CMakeCache.txt" ] || { echo "$0: $1 is not a CMake build tree" >&2; return 1; }
+  (cd "$1" && pwd -P)
 }
 before="$(build_dir "$1")" || exit 2
 after="$(build_dir "$2")" || exit 2
+before_batch="$(find_exe "$before" tarvenholt-batch app)" || exit 2
+after_batch="$(find_exe "$after" tarvenholt-batch app)" || exit 2
+before_gen="$(find_exe "$before" tarv-gen tools)" || exit 2
 
 keep_work=1
 if [ $# -eq 3 ]; then
@@ -62,7 +72,7 @@ export HOME="$work/home" TMPDIR="$work/tmp"
 
 # ---- Inputs, made once with the BEFORE generator --------------------------------
 
-gen() { "$before/tools/tarv-gen" "$@" >>"$work/gen.log" 2>&1 || { echo "$0: tarv-gen $* failed (see $work/gen.log)" >&2; exit 2; }; }
+gen() { "$before_gen" "$@" >>"$work/gen.log" 2>&1 || { echo "$0: tarv-gen $* failed (see $work/gen.log)" >&2; exit 2; }; }
 
 make_inputs() {
   local d=120
@@ -320,8 +330,8 @@ run_commands() {
 
 # One build's run of every command: RUN and RUN.meta, moved to NAME and NAME.meta.
 run_build() {
-  local dir=$1 name=$2
-  BATCH="$dir/app/tarvenholt-batch"
+  BATCH=$1
+  local name=$2
   rm -rf "$RUN" "$work/run.meta" "$TMPDIR" "$HOME"
   mkdir -p "$RUN" "$work/run.meta" "$TMPDIR" "$HOME"
   run_commands
@@ -377,8 +387,8 @@ echo "inputs: $IN"
 make_inputs
 sums() { (cd "$IN" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 sums >"$work/inputs.sha256"
-run_build "$before" before
-run_build "$after" after
+run_build "$before_batch" before
+run_build "$after_batch" after
 
 total=0 different=0 files=0
 while read -r id; do
