@@ -10,7 +10,8 @@
 # benchmarks in bench/). ROUNDS (default 7) sets the rounds, MINUTES (default
 # 30) the length of the recordings of load_bench and batch_bench. Run it
 # with no other heavy work on the machine where possible: such work shows as
-# noise, most in the wall times.
+# noise, most in the wall times. RAW=FILE keeps every single measurement
+# (round, build, measure, wall, cpu; tab-separated).
 set -uo pipefail
 export LC_ALL=C QT_QPA_PLATFORM=offscreen
 
@@ -24,19 +25,27 @@ minutes=${MINUTES:-30}
 limit=5  # per cent slower that is flagged
 
 benches=(load_bench analysis_bench redraw_bench display_bench batch_bench)
-build_dir() {
-  local dir b
-  dir="$(cd "$1" 2>/dev/null && pwd -P)" || { echo "$0: no build directory $1" >&2; exit 2; }
+# The folder of a build tree's benchmarks: bench/, or wherever a rearranged
+# tree holds them.
+bench_dir() {
+  local dir b found
+  [ -f "$1/CMakeCache.txt" ] || { echo "$0: $1 is not a CMake build tree" >&2; return 1; }
+  dir="$(cd "$1" && pwd -P)/bench"
+  if [ ! -x "$dir/${benches[0]}" ]; then
+    found="$(find "$1" -name CMakeFiles -prune -o -type f -name "${benches[0]}" -perm -u+x -print | sort | head -n 1)"
+    [ -n "$found" ] && dir="$(cd "$(dirname "$found")" && pwd -P)"
+  fi
   for b in "${benches[@]}"; do
-    [ -x "$dir/bench/$b" ] || { echo "$0: $dir/bench/$b is missing (a Release build with -DTARV_BENCH=ON)" >&2; exit 2; }
+    [ -x "$dir/$b" ] || { echo "$0: no $b in $1 (a Release build with -DTARV_BENCH=ON)" >&2; return 1; }
   done
   echo "$dir"
 }
-before="$(build_dir "$1")" || exit 2
-after="$(build_dir "$2")" || exit 2
+before="$(bench_dir "$1")" || exit 2
+after="$(bench_dir "$2")" || exit 2
 
 work="$(mktemp -d /tmp/tarv-speed.XXXXXX)" || exit 2
 trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2  # whatever a benchmark leaves in its folder goes with it
 mkdir -p "$work/load" "$work/batch"
 results="$work/results.tsv"
 : >"$results"
@@ -76,7 +85,7 @@ run_one() {
     batch_bench) args=(--minutes "$minutes" --repeat 1 --dir "$work/batch" --keep) ;;
   esac
   local TIMEFORMAT='%R %U %S'
-  { time "$dir/bench/$bench" "${args[@]}" >"$work/out" 2>"$work/err"; } 2>"$work/time"
+  { time "$dir/$bench" "${args[@]}" >"$work/out" 2>"$work/err"; } 2>"$work/time"
   local status=$?
   if [ "$status" -ne 0 ] && [ "$bench" != load_bench ] && [ "$bench" != batch_bench ]; then
     # load and batch exit 1 when a target of their own is missed; the times still count.
@@ -106,7 +115,7 @@ stats() {
       if (NR == 0) { print "- -"; exit }
       m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       lo = v[int((NR + 3) / 4)]; hi = v[NR + 1 - int((NR + 3) / 4)]
-      printf "%s %.1f\n", m, m > 0 ? (hi - lo) / m * 100 : 0
+      printf("%s %.1f\n", m, (m > 0 ? (hi - lo) / m * 100 : 0))
     }'
 }
 
@@ -149,7 +158,7 @@ while IFS= read -r name; do
       continue
     fi
     d=$(awk -v b="$b" -v a="$a" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "+0.0" }')
-    noise=$(awk -v x="$nb" -v y="$na" 'BEGIN { printf "%.1f", x > y ? x : y }')
+    noise=$(awk -v x="$nb" -v y="$na" 'BEGIN { printf("%.1f", (x > y ? x : y)) }')
     flag=" "
     if awk -v d="$d" -v l="$limit" 'BEGIN { exit !(d > l) }'; then
       flag="!"
@@ -159,6 +168,7 @@ while IFS= read -r name; do
   done
   echo "$line"
 done < <(cut -f3 "$results" | awk '!seen[$0]++')
+if [ -n "${RAW:-}" ]; then cp "$results" "$RAW"; fi
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $(($(date +%s) - start)) s in all"
 if [ "$slower" -gt 0 ]; then
