@@ -7,12 +7,12 @@
 #   tools/compare-outputs.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [WORK_DIR]
 #
 # Each build directory is a CMake build tree of this project holding
-# tarvenholt-batch (in app/) and tarv-gen (in tools/). The inputs are made once, with the
-# BEFORE generator, in WORK_DIR/inputs (default: a new folder under /tmp, kept
-# when something differs); the real recordings of ../shared/testdata (or
-# $TARV_TESTDATA) are added where present. Each build's commands run in
-# WORK_DIR/run, which is then moved to WORK_DIR/before or WORK_DIR/after, so
-# both builds see and write the same absolute paths.
+# tarvenholt-batch (in app/) and tarv-gen (in tools/). The inputs are made
+# once, with the BEFORE generator, in WORK_DIR/inputs (default: a new folder
+# under /tmp, removed when all is the same); the real recordings of
+# ../shared/testdata (or $TARV_TESTDATA) are added where present. Each
+# build's commands run in WORK_DIR/run, which is then moved to WORK_DIR/before
+# or WORK_DIR/after, so both builds see and write the same absolute paths.
 #
 # Prints one line per command, "same" or "DIFFERENT: ...", and a count; the
 # exit status is 0 only when everything is the same, 2 for a usage error.
@@ -160,7 +160,8 @@ c() {
   (
     cd "$RUN/$id" || exit 2
     if [ -n "${PRE:-}" ]; then prepare "$PRE"; fi
-    "$BATCH" "$@" >"$work/run.meta/$id.out" 2>"$work/run.meta/$id.err"
+    # A command that hangs ends after 10 minutes (status 124).
+    timeout 600 "$BATCH" "$@" >"$work/run.meta/$id.out" 2>"$work/run.meta/$id.err"
     echo $? >"$work/run.meta/$id.rc"
   )
 }
