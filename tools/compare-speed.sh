@@ -106,18 +106,24 @@ run_one() {
   }
 }
 
-# "median spread" of the numbers on standard input; spread is the
-# interquartile range in % of the median, the noise of that figure. "- -"
-# when the benchmark gives no such figure.
+# "median spread best" of the numbers on standard input: spread is the
+# interquartile range in % of the median, the noise of that figure; best the
+# smallest, the run least disturbed by other work. "- - -" when the
+# benchmark gives no such figure.
 stats() {
   grep -v '^-$' | sort -g | awk '{ v[NR] = $1 }
     END {
-      if (NR == 0) { print "- -"; exit }
+      if (NR == 0) { print "- - -"; exit }
       m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       lo = v[int((NR + 3) / 4)]; hi = v[NR + 1 - int((NR + 3) / 4)]
-      printf("%s %.1f\n", m, (m > 0 ? (hi - lo) / m * 100 : 0))
+      printf("%s %.1f %s\n", m, (m > 0 ? (hi - lo) / m * 100 : 0), v[1])
     }'
 }
+
+# The change from b to a in %, signed.
+change() { awk -v b="$1" -v a="$2" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "+0.0" }'; }
+# "!" when a change is more than the limit slower, else " ".
+flag() { if awk -v d="$1" -v l="$limit" 'BEGIN { exit !(d > l) }'; then echo "!"; else echo " "; fi; }
 
 echo "before: $before"
 echo "after:  $after"
@@ -143,29 +149,33 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 echo
-echo "Medians of $rounds rounds; diff: after against before; noise: the larger interquartile"
-echo "range of the two, in % of the median. '!' marks a figure more than $limit % slower."
-printf '%-34s %9s %9s %7s %6s   %9s %9s %7s %6s\n' "measure" "wall bef" "wall aft" "diff" "noise" \
-  "cpu bef" "cpu aft" "diff" "noise"
+echo "Medians of $rounds rounds, after against before; noise: the larger interquartile range of"
+echo "the two in % of the median; best: the smallest processor time (wall where the benchmark"
+echo "gives none), the run least disturbed. '!' marks a figure more than $limit % slower."
+printf '%-34s %9s %9s %7s %6s   %9s %9s %7s %6s   %9s %9s %7s\n' "measure" "wall bef" "wall aft" "diff" \
+  "noise" "cpu bef" "cpu aft" "diff" "noise" "best bef" "best aft" "diff"
 slower=0
 while IFS= read -r name; do
   line=$(printf '%-34s' "$name")
+  best_b="" best_a=""
   for col in 4 5; do
-    read -r b nb < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "before" { print $c }' "$results" | stats)
-    read -r a na < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "after" { print $c }' "$results" | stats)
+    read -r b nb mb < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "before" { print $c }' "$results" | stats)
+    read -r a na ma < <(awk -F'\t' -v n="$name" -v c="$col" '$3 == n && $2 == "after" { print $c }' "$results" | stats)
     if [ "$b" = "-" ] || [ "$a" = "-" ]; then
       line+=$(printf ' %9s %9s %7s %6s  ' - - - -)
       continue
     fi
-    d=$(awk -v b="$b" -v a="$a" 'BEGIN { if (b > 0) printf "%+.1f", (a - b) / b * 100; else print "+0.0" }')
+    best_b=$mb best_a=$ma
+    d=$(change "$b" "$a")
+    f=$(flag "$d")
+    [ "$f" = " " ] || slower=$((slower + 1))
     noise=$(awk -v x="$nb" -v y="$na" 'BEGIN { printf("%.1f", (x > y ? x : y)) }')
-    flag=" "
-    if awk -v d="$d" -v l="$limit" 'BEGIN { exit !(d > l) }'; then
-      flag="!"
-      slower=$((slower + 1))
-    fi
-    line+=$(printf ' %9s %9s %6s%%%s %5s%%  ' "$b" "$a" "$d" "$flag" "$noise")
+    line+=$(printf ' %9s %9s %6s%%%s %5s%%  ' "$b" "$a" "$d" "$f" "$noise")
   done
+  d=$(change "$best_b" "$best_a")
+  f=$(flag "$d")
+  [ "$f" = " " ] || slower=$((slower + 1))
+  line+=$(printf ' %9s %9s %6s%%%s' "$best_b" "$best_a" "$d" "$f")
   echo "$line"
 done < <(cut -f3 "$results" | awk '!seen[$0]++')
 if [ -n "${RAW:-}" ]; then cp "$results" "$RAW"; fi
