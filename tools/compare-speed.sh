@@ -2,7 +2,8 @@
 # Compares the speed of two builds: the load, detection, redraw, display and
 # batch benchmarks of each, run alternately as whole processes for several
 # rounds, and per measure the medians of before and after, wall and processor
-# time, and the difference in %. A measure more than 5 % slower is flagged.
+# time, and the difference in %, with the noise of each and the best runs. A
+# figure more than 5 % slower is flagged, and the exit status is then 1.
 #
 #   tools/compare-speed.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR
 #
