@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/display.h"
 #include "files/abf_file.h"
 
 namespace {
@@ -330,8 +329,8 @@ int InterChannelFilter(int f, int t) {
 }
 
 // Removes c's spikes from PercentageOff percent into each burst of a up to the
-// start of the next burst of b; then redoes c's bursts and the display.
-void DeleteBurst(int a, int b, int c) {
+// start of the next burst of b; then redoes c's bursts. The caller redraws.
+bool DeleteBurst(int a, int b, int c) {
   const int nc = GetChanNumSpikes(c);
   int32_t* cs = GetChanSpkPtr(c);
   const int na = GetChanNumBursts(a);
@@ -342,7 +341,7 @@ void DeleteBurst(int a, int b, int c) {
   if (nc <= 0 || !cs || na <= 0 || nb <= 0 || !aStarts || !aEnds || !bStarts) {
     MessagePopup("Oops!", "No spikes in one or more channels");
     SetStatusMsg("Idle", 0, 0, 0, nullptr);
-    return;
+    return false;
   }
   const AnalysisState& st = State();
   const int64_t samples = GetSamplesPerChan();
@@ -363,14 +362,15 @@ void DeleteBurst(int a, int b, int c) {
   }
   if (RemoveDeletedSpks(c) > 0) SetChanFiltered(c, 1);
   FindBursts(GetParent(c));
-  DrawAllGraphs();
   SetWaitCursor(false);
+  return true;
 }
 
 // Removes b's spikes in a window over each burst of a: from p1 percent into the
 // burst to p2 percent of the remaining span beyond its end. The two values are
 // those percentages. Result: the number removed; 0 when refused.
-int FilterBursts(int a, int b, int startValue, int endValue) {
+int FilterBursts(int a, int b, int startValue, int endValue, bool* redone) {
+  if (redone) *redone = false;
   // The dialog's two values are the start and end percentages themselves: the
   // window is then the same whatever the sampling rate.
   const int64_t p1 = startValue;
@@ -404,8 +404,8 @@ int FilterBursts(int a, int b, int startValue, int endValue) {
   const int removed = RemoveDeletedSpks(b);
   if (removed > 0) SetChanFiltered(b, 1);
   FindBursts(GetParent(b));
-  DrawAllGraphs();
   SetWaitCursor(false);
+  if (redone) *redone = true;
   return removed;
 }
 

@@ -38,13 +38,17 @@ int FindBursts(int ch);
 // of the filter channel; the number removed, 0 when refused.
 int InterChannelFilter(int filterSlot, int targetSlot);
 // Removes the target's spikes from PercentageOff percent into each burst of
-// refSlot up to the start of the next burst of nextSlot; redoes the target's
-// bursts and the display.
-void DeleteBurst(int refSlot, int nextSlot, int targetSlot);
+// refSlot up to the start of the next burst of nextSlot; redoes the bursts of
+// the target's parent. False when refused (the user was told); after true the
+// caller redraws.
+bool DeleteBurst(int refSlot, int nextSlot, int targetSlot);
 // Removes the target's spikes in a window over each burst of refSlot: from
 // startPercent into the burst to endPercent of that span beyond its end;
-// redoes the target's bursts and the display. The number removed, 0 when refused.
-int FilterBursts(int refSlot, int targetSlot, int startPercent, int endPercent);
+// redoes the bursts of the target's parent. The number removed, 0 when
+// refused; *redone (when given) says whether it ran, and then the caller
+// redraws.
+int FilterBursts(int refSlot, int targetSlot, int startPercent, int endPercent,
+                 bool* redone = nullptr);
 // Compacts the spike list, dropping entries marked -1; the number dropped.
 int RemoveDeletedSpks(int slot);
 // Inserts one spike time in order (after any equal one), making or growing the

@@ -54,6 +54,10 @@ void ForceRedraw(int index);
 
 // Modes
 void DisplayNewFile();
+// The settings file's set-up of the recording just shown: the channel table
+// takes the file's records (SetIniChannelValues), the raw graphs their y
+// scales and threshold cursors, and the first raw graph becomes the active one.
+void SetIniValues();
 void EnterExtMode(int copyFlag);
 void EnterExtAllMode();
 void LeaveExtMode();

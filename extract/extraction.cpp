@@ -259,9 +259,11 @@ void AdjustBursts() {
   }
   if (pd == -1 || lv == -1) return;
 
+  bool redone = false;
   for (int i = 0; i < GetNumSpkChannels(); ++i) {
     int f = GetSpkChannel(i);
     if (f == pd || f == py || f == lv || f == mv1 || f == mv2) continue;
-    DeleteBurst(pd, lv, f);
+    if (DeleteBurst(pd, lv, f)) redone = true;
   }
+  if (redone) DrawAllGraphs();
 }

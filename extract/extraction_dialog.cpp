@@ -8,10 +8,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "analysis/param_limits.h"
 #include "display/dialog_keys_qt.h"
 #include "extract/extraction.h"
 #include "extract/extraction_fill.h"
-#include "session/options_dialogs.h"
 
 namespace {
 

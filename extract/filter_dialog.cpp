@@ -123,7 +123,9 @@ class FilterDialog : public KeyedDialog {
       MessagePopup("Oops!", "You can't have a channel filter itself!");
       return;
     }
-    const int removed = FilterBursts(f, t, start_->value(), end_->value());
+    bool redone = false;
+    const int removed = FilterBursts(f, t, start_->value(), end_->value(), &redone);
+    if (redone) DrawAllGraphs();
     result_->setText(QString::asprintf("%d", removed));
     const int index = GetDisplayIndexFromChan(t);
     ForceRedraw(index);

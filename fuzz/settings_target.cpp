@@ -1,4 +1,5 @@
 // The settings file on arbitrary bytes: read, then applied to the channels.
+#include "display/display.h"
 #include "fuzz/fuzz_support.h"
 #include "settings/settings.h"
 

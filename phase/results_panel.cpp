@@ -26,9 +26,10 @@
 
 #include "analysis/analysis.h"
 #include "platform/paths.h"
+#include "platform/print_to_pdf.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
-#include "session/panel_commands.h"
+#include "platform/user_guide.h"
 #include "files/abf_file.h"
 #include "phase/phase.h"
 #include "phase/phase_diagram.h"

@@ -106,19 +106,6 @@ int StepRecording(bool next) {
 
 // ---- print --------------------------------------------------------------------
 
-std::string AskPrintPdfFile(const std::string& directory, const std::string& proposedName) {
-  rt::FileSelectRequest request;
-  request.directory = directory;
-  request.defaultName = proposedName;
-  request.fileTypes = "*.pdf";
-  request.title = kPrintPdfTitle;
-  request.saveButton = true;
-  std::string path;
-  if (FileSelectPopup(request, path) == rt::kNoFileSelected || path.empty()) return {};
-  if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
-  return path;
-}
-
 int PrintAllExt() {
   if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) {
     SetStatusMsg("Nothing printed: Print prints the All Extractions view (View menu)", 0, 0, 0,
@@ -151,31 +138,6 @@ int PrintAllExt() {
 }
 
 // ---- help -----------------------------------------------------------------------
-
-std::string FindGuideDir() {
-  const std::string programDir = rt::GetProjectDir();
-  const std::string candidates[] = {
-      paths::Join(programDir, "guide"),
-      // Installed on Unix-like systems: bin/ and share/tarvenholt/guide.
-      paths::Join(paths::Join(paths::Join(paths::Join(programDir, ".."), "share"), "tarvenholt"),
-                  "guide"),
-  };
-  for (const std::string& dir : candidates)
-    if (paths::FileExists(paths::Join(dir, kGuideContents))) return dir;
-  return {};
-}
-
-int ShowHelpPage(const std::string& page) {
-  const std::string dir = FindGuideDir();
-  const std::string path = dir.empty() ? std::string() : paths::Join(dir, page);
-  if (path.empty() || !paths::FileExists(path) || SystemHelp(path) != 1) {
-    MessagePopup("Help", paths::Format("The user guide was not found.\nIt belongs in the folder "
-                                       "\"guide\" beside the program:\n%s",
-                                       paths::Join(rt::GetProjectDir(), "guide").c_str()));
-    return -1;
-  }
-  return 1;
-}
 
 int HelpCommand() { return ShowHelpPage(kGuideContents); }
 

@@ -7,28 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/print_to_pdf.h"
+#include "platform/user_guide.h"
+
 // Print command: all-extractions view only. The main panel's image goes to
 // the default printer with a fixed page set-up; the user is told the outcome.
 // Without a printer it goes to a PDF file the user names (AskPrintPdfFile).
 // The PrintPanel result, 0 outside the view or when the user cancelled.
 int PrintAllExt();
 
-// Without a printer: a save dialog for the PDF file a printout goes to,
-// starting in `directory` with `proposedName`. The chosen path (".pdf" added
-// when the name has no such ending); "" when cancelled.
-std::string AskPrintPdfFile(const std::string& directory, const std::string& proposedName);
-inline constexpr const char* kPrintPdfTitle = "No Printer - Print to PDF File";
-
-// Help command: the user guide's contents page in the help window. F1 on the
-// phase panels opens its phase-analysis page. 1 shown; -1 when the guide is
+// Help command: the user guide's contents page in the help window (F1 on the
+// phase panels opens its phase-analysis page with ShowHelpPage). 1 shown; -1 when the guide is
 // missing (the user is told where it belongs).
 int HelpCommand();
-int ShowHelpPage(const std::string& page);
-// The guide's folder: "guide" beside the program, or the installed share
-// folder; "" when neither holds the contents page.
-std::string FindGuideDir();
-inline constexpr const char* kGuideContents = "index.html";
-inline constexpr const char* kGuidePhasePage = "phase-analysis.html";
 
 // File-manager order: letters compare without case, runs of digits by their
 // number ("rec2" before "rec10"); names equal that way fall back to bytes.

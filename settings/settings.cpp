@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/display.h"
 #include "files/abf_file.h"
 
 namespace {
@@ -296,7 +295,7 @@ void ReadIniFile(const std::string& path) {
     std::vector<std::string> tokens = Tokenise(line);
     if (IsChannelHeader(line)) {
       int n = HeaderChannel(tokens);
-      // Every header counts, as the section count is what SetIniValues walks;
+      // Every header counts, as the section count is what SetIniChannelValues walks;
       // a section without a number or outside 0 to 15 has no record, so its
       // lines are skipped.
       s.sectionsRead++;
@@ -430,11 +429,12 @@ void SetIniGlobalsToChan(int slot) {
   SetChanBurstParams(slot, g.doubleThresh, g.missingThresh);
 }
 
-void SetIniValues() {
+std::vector<IniChannelView> SetIniChannelValues(bool rawView) {
   IniState& s = S();
   SetIniGlobalsToChan(0);
   for (int slot = 1; slot < kMaxSlots; ++slot) CopyChanAnalysisParams(0, slot);
 
+  std::vector<IniChannelView> views;
   // More sections than records can be counted; only channels 0 to 15 have one.
   for (int k = 0; k < s.sectionsRead && k < GetNumRawChannels() && k < kIniChannels; ++k) {
     const IniChan& c = s.chan[static_cast<size_t>(k)];
@@ -443,30 +443,24 @@ void SetIniValues() {
     SetChanBurstParams(k, c.doubleThresh, c.missingThresh);
     for (int i = 0; i < kMaxRegions; ++i) SetChildrenNames(k, i, c.childNames[static_cast<size_t>(i)]);
 
-    if (GetChanDataType(k) != 0 || GetDisplayMode() != 0 || DataLoaded() >= 3) continue;
+    if (GetChanDataType(k) != 0 || !rawView || DataLoaded() >= 3) continue;
     SetY(k, c.yRange);
     SetChanGain(k, c.yGain);
     SetChanOffset(k, c.yOffset);
-    SetGraphYGain(k);
-    SetYOffset(c.yOffset, k);
-    SetYRange(c.yRange, c.yOffset, k);
+    IniChannelView view{k, c.yRange, c.yOffset, {}};
     // A hand-edited count beyond the three stored thresholds uses those three.
     int numThresholds = std::min(c.numThresholds, kMaxThresholds);
-    if (numThresholds > 0) {
-      SetMenu(32, 1, 0);
-      SetChanThreshLock(k, c.threshLock);
-    }
+    if (numThresholds > 0) SetChanThreshLock(k, c.threshLock);
     for (int t = 0; t < numThresholds; ++t) {
       int value = c.thresholds[static_cast<size_t>(t)];
-      AddCursor(GetMainPanel(), GetGraph(k));
-      SetCursorPos(GetMainPanel(), GetGraph(k), t + 1, value);
-      SetThreshCountValue(t + 1);
+      view.thresholds.push_back(value);
       AddThresh(k, value);
     }
     int regionCount = std::min(c.regionCount, kMaxRegions);
     for (int r = 0; r < regionCount; ++r) AddRegion(k, c.regions[static_cast<size_t>(r)]);
+    views.push_back(std::move(view));
   }
-  SetActiveRawGraph(-1);
+  return views;
 }
 
 int WriteIniFile(int showMessage) {

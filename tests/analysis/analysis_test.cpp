@@ -637,10 +637,13 @@ TEST_F(AnalysisTest, BurstFiltersMarkTheTargetsTheyChanged) {
   const int adjusted = MakeSpikeChild(1, {2500, 9000});
   const int spared = MakeSpikeChild(1, {500, 9000});
   LoadCurrentParams(1);
-  EXPECT_EQ(FilterBursts(a, hit, 0, 0), 1);
-  EXPECT_EQ(FilterBursts(a, missed, 0, 0), 0);
-  DeleteBurst(a, b, adjusted);  // 1000 .. 3000
-  DeleteBurst(a, b, spared);
+  bool redone = false;
+  EXPECT_EQ(FilterBursts(a, hit, 0, 0, &redone), 1);
+  EXPECT_TRUE(redone);
+  EXPECT_EQ(FilterBursts(a, missed, 0, 0, &redone), 0);
+  EXPECT_TRUE(redone) << "the bursts are found again even when no spike went";
+  EXPECT_TRUE(DeleteBurst(a, b, adjusted));  // 1000 .. 3000
+  EXPECT_TRUE(DeleteBurst(a, b, spared));
   EXPECT_EQ(GetChanFiltered(hit), 1);
   EXPECT_EQ(GetChanFiltered(missed), 0);
   EXPECT_EQ(GetChanFiltered(adjusted), 1);
@@ -653,10 +656,12 @@ TEST_F(AnalysisTest, BurstFiltersRefuseMissingSpikesOrBursts) {
   const int noBursts = MakeSpikeChild(0, {100, 200});
   const int noSpikes = MakeSpikeChild(1, {}, {{100, 200}});
   const int both = MakeSpikeChild(1, {100, 200}, {{100, 200}});
-  EXPECT_EQ(FilterBursts(noBursts, both, 0, 0), 0);
+  bool redone = true;
+  EXPECT_EQ(FilterBursts(noBursts, both, 0, 0, &redone), 0);
+  EXPECT_FALSE(redone);
   EXPECT_EQ(FilterBursts(both, noSpikes, 0, 0), 0);
-  DeleteBurst(both, noBursts, both);
-  DeleteBurst(both, both, noSpikes);
+  EXPECT_FALSE(DeleteBurst(both, noBursts, both));
+  EXPECT_FALSE(DeleteBurst(both, both, noSpikes));
   EXPECT_EQ(runtime_->Transcript().size(), 4u);
   for (const auto& p : runtime_->Transcript()) {
     EXPECT_EQ(p.title, "Oops!");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -569,6 +570,32 @@ TEST_F(AdjustBurstsTest, DialogAdjustsAfterExtractingWhenItsBoxIsOn) {
     EXPECT_EQ(GetChanNumSpikes(GetChild(2, 0)), adjust ? kAdjusted : kUntouched);
     LeaveExtMode();
   }
+}
+
+// The burst filters change the data only; the adjustment redraws, so a spike
+// graph on screen shows what is left.
+TEST_F(AdjustBurstsTest, TheSpikeGraphsShowWhatIsLeft) {
+  MakeRecording({"lvn", "abc"});
+  Lv(0);
+  Pd(0);
+  const int other = Other(1);
+  FindAllBursts();
+  EnterExtAllMode();
+  const graph::GraphModel* model = GetGraphModel(GetGraph(GetDisplayIndexFromChan(other)));
+  ASSERT_NE(model, nullptr);
+  // Each spike drawn is a peak of height 1 in the graph's points.
+  auto peaks = [&] {
+    std::vector<double> at;
+    for (const graph::Plot& p : model->Plots())
+      if (const auto* pts = std::get_if<graph::Points>(&p.shape))
+        for (size_t i = 0; i < pts->y.size(); ++i)
+          if (pts->y[i] == 1.0) at.push_back(pts->x[i]);
+    return at;
+  };
+  ASSERT_EQ(peaks(), (std::vector<double>{3000, 3100, 3200, 6000, 6100, 6200}));
+  AdjustBursts();
+  EXPECT_EQ(peaks(), (std::vector<double>{6000, 6100, 6200}));
+  LeaveExtMode();
 }
 
 TEST_F(AdjustBurstsTest, MixedCaseNamesAreNoNerves) {

@@ -15,7 +15,6 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "display/display.h"
 #include "files/abf_file.h"
 #include "tests/support/fixture.h"
 
@@ -409,7 +408,7 @@ TEST_F(SettingsTest, WrittenValuesReadBack) {
   InitializeChannels();
   MakeRawChannels(2);
   EXPECT_EQ(ReloadIniFile(), 0);
-  SetIniValues();
+  SetIniChannelValues(true);
   EXPECT_EQ(Popups(), "");
 
   EXPECT_EQ(GetIniLoadPath(), "/recordings/today");
@@ -744,7 +743,7 @@ TEST_P(ChannelReadTest, Applies) {
   WriteIni(c.file);
   InitIniFile();
   MakeRawChannels(c.raw);
-  SetIniValues();
+  SetIniChannelValues(true);
   c.check();
   EXPECT_EQ(Popups(), "");
 }
@@ -762,7 +761,7 @@ TEST_F(SettingsTest, SpikeFilesTakeParametersButNoDisplaySettings) {
   InitIniFile();
   MakeRawChannels(1);
   DataLoadSuccess(3);
-  SetIniValues();
+  SetIniChannelValues(true);
   EXPECT_EQ(GetChanAnalysisParam(0, kMinBD), 4);
   EXPECT_EQ(GetChanGain(0), 2.0);
   EXPECT_EQ(GetNumThresh(0), 0);
@@ -782,7 +781,7 @@ TEST_F(SettingsTest, AnotherFileKeepsWhatItDoesNotMention) {
   EXPECT_EQ(GetIniSavePath(), "/first");
 
   MakeRawChannels(2);
-  SetIniValues();
+  SetIniChannelValues(true);
   EXPECT_EQ(GetChanAnalysisParam(0, kMinBD), 9);
   EXPECT_EQ(GetNumThresh(0), 3);
   EXPECT_EQ(GetThresh(0, 0), 7);  // the short line changed only the first
@@ -800,75 +799,10 @@ TEST_F(SettingsTest, AnotherFileKeepsWhatItDoesNotMention) {
   EXPECT_EQ(Popups(), "");
 }
 
-// Gains, offsets, thresholds and regions go to a slot only when it holds
-// sampled data, the display is in the raw mode and no spike files are loaded;
-// the parameters and child names go in every case.
-TEST_F(SettingsTest, DisplaySettingsNeedSampledDataShownRaw) {
-  struct Case {
-    const char* what;
-    int dataKind, displayMode, dataType;
-    bool display;
-  } cases[] = {
-      {"sampled data in the raw mode", 1, 0, 0, true},
-      {"spike files", 3, 0, 0, false},
-      {"extraction view", 1, 1, 0, false},
-      {"spike times in the slot", 1, 0, 1, false},
-  };
-  WriteIni("[Channel 0]\nMinBD = 4\nyGain = 1.0\nNumThresholds = 2\nThresholds = 9 -9 0\n"
-           "Regions = 1 -1 -1 -1\nChildernNames = x\n");
-  Start();
-  DisplayInit();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    InitializeChannels();
-    MakeRawChannels(1);
-    SetChanDataType(0, c.dataType);
-    DataLoadSuccess(c.dataKind);
-    SetDisplayMode(c.displayMode);
-    const int panel = GetMainPanel();
-    while (GetCursorCount(panel, GetGraph(0)) > 0) RemoveCursor(panel, GetGraph(0));
-    SetIniValues();
-    EXPECT_EQ(GetChanAnalysisParam(0, kMinBD), 4);
-    EXPECT_EQ(GetChildrenNames(0, 0), c.display ? "x" : "");  // a name needs its region
-    EXPECT_EQ(GetChanGain(0), c.display ? 1.0 : 2.0);
-    EXPECT_EQ(GetNumThresh(0), c.display ? 2 : 0);
-    EXPECT_EQ(GetNumRegions(0), c.display ? 1 : 0);
-    EXPECT_EQ(GetCursorCount(panel, GetGraph(0)), c.display ? 2 : 0);
-  }
-  EXPECT_EQ(Popups(), "");
-}
-
-// A sampled recording shown in the raw mode: thresholds become cursors on the
-// channel's raw graph, the gain and offset its axis.
-TEST_F(SettingsTest, ThresholdCursorsAndScalesGoOnTheRawGraphs) {
-  WriteIni("[Channel 0]\nyGain = 1.0\nyOffset = 25\nNumThresholds = 2\nThreshLock = 1\n"
-           "Thresholds = 120 -340 999\n[Channel 1]\nNumThresholds = 1\nThresholds = 50 0 0\n");
-  Start();
-  DisplayInit();
-  MakeRawChannels(2);
-  SetSamplesPerChan(8);  // the recording header as a loader leaves it
-  SetTimePerSample(0.1f);
-  DataLoadSuccess(1);
-  DisplayNewFile();
-  SetMenu(32, 1, 1);
-  SetIniValues();
-  ASSERT_EQ(GetDisplayMode(), 0);
-  int panel = GetMainPanel();
-  ASSERT_NE(panel, 0);
-  EXPECT_EQ(GetCursorCount(panel, GetGraph(0)), 2);
-  EXPECT_EQ(GetCursorPos(panel, GetGraph(0), 1), 120.0);
-  EXPECT_EQ(GetCursorPos(panel, GetGraph(0), 2), -340.0);
-  EXPECT_EQ(GetCursorCount(panel, GetGraph(1)), 1);
-  EXPECT_EQ(GetCursorPos(panel, GetGraph(1), 1), 50.0);
-  EXPECT_EQ(GetThreshCountValue(), 2);
-  EXPECT_FALSE(IsMenuItemDimmed(32, 1));
-  const graph::GraphModel* model = GetGraphModel(GetGraph(0));
-  ASSERT_NE(model, nullptr);
-  double y = std::pow(10.0, 5.3 - 1.0);
-  EXPECT_DOUBLE_EQ(model->YAxis().min, 25.0 - y);
-  EXPECT_DOUBLE_EQ(model->YAxis().max, 25.0 + y);
-
-  // Reading again shows its progress on the status line.
+TEST_F(SettingsTest, ReadingShowsItsProgressOnTheStatusLine) {
+  WriteIni("[Channel 0]\nyGain = 1.0\n");
+  InitIniFile();
+  OpenStatusLine();  // as the main panel does when it exists
   std::vector<std::string> statuses;
   runtime_->onStatus = [&](const rt::StatusLine& line) { statuses.push_back(line.text); };
   ReloadIniFile();
