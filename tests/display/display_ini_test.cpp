@@ -36,8 +36,7 @@ class DisplayIniTest : public ::testing::Test {
     testing_support::WriteAll(paths::Join(GetProgramDir(), "Kelvoro.ini"), text);
   }
   static void MakeRawChannels(int n) {
-    SetNumChannels(n);
-    ASSERT_EQ(AllocRawChannels(8), 1);
+    ASSERT_EQ(AllocRawChannels(n, 8), 1);
   }
   void Start() {
     InitIniFile();
