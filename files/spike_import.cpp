@@ -245,6 +245,8 @@ int SpikeFileToChannel(int i) {
     // Without names of their own the raw channels would keep the previous
     // recording's, and with them its per-channel settings.
     for (int c = 0; c < m.count; ++c) SetChanName(c, paths::Format("Ch%d", c));
+    // Spike channels made from now on are named S1, S2, ... as spike files'.
+    DataLoadSuccess(3);
     m.takenNames.assign(static_cast<size_t>(m.count), std::string());
     m.takenHeaders.assign(static_cast<size_t>(m.count), std::string());
   }

@@ -57,7 +57,6 @@ int TakeOver() {
       FullDisplayReset();
       return 0;
     }
-    if (j == 0) DataLoadSuccess(3);
   }
   DisplayNewFile();
   SetIniValues();
