@@ -9,7 +9,8 @@
 #
 # Each build directory is a Release build tree with -DTARV_BENCH=ON (the
 # benchmarks in bench/). ROUNDS (default 7) sets the rounds, MINUTES (default
-# 30) the length of the recordings of load_bench and batch_bench. Run it
+# 30) the length of the recordings of load_bench and batch_bench, BENCHES a
+# subset of the benchmarks ("batch_bench analysis_bench"). Run it
 # with no other heavy work on the machine where possible: such work shows as
 # noise, most in the wall times. RAW=FILE keeps every single measurement
 # (round, build, measure, wall, cpu; tab-separated).
@@ -25,7 +26,7 @@ rounds=${ROUNDS:-7}
 minutes=${MINUTES:-30}
 limit=5  # per cent slower that is flagged
 
-benches=(load_bench analysis_bench redraw_bench display_bench batch_bench)
+benches=(${BENCHES:-load_bench analysis_bench redraw_bench display_bench batch_bench})
 # The folder of a build tree's benchmarks: bench/, or wherever a rearranged
 # tree holds them.
 bench_dir() {
