@@ -95,10 +95,24 @@ void StripTrailingBlanks(std::string& s) {
 
 }  // namespace
 
-void ResetFileModule() { M() = FileModule{}; }
+namespace {
+
+// Every change of the load directory goes through here: the settings file
+// keeps it as its DataDir.
+void UseLoadPath(const std::string& dir) {
+  M().curLoadPath = dir;
+  SetIniLoadDirInUse(dir);
+}
+
+}  // namespace
+
+void ResetFileModule() {
+  M() = FileModule{};
+  SetIniLoadDirInUse(std::string());
+}
 
 void InitFileModule() {
-  M().curLoadPath = GetIniLoadPath();
+  UseLoadPath(GetIniLoadPath());
   M().initialised = true;
 }
 
@@ -125,11 +139,11 @@ void ChangeRawDir() {
     MessagePopup("Internal Error", "File module not initialized");
     return;
   }
-  m.curLoadPath = GetIniLoadPath();
+  UseLoadPath(GetIniLoadPath());
   std::string chosen;
   if (DirSelectPopup(m.curLoadPath, "Select Location to Load Raw Data Files", true, chosen) != 0 &&
       UsableDirectory(chosen, false, "raw data", m.curLoadPath)) {
-    m.curLoadPath = chosen;
+    UseLoadPath(chosen);
     SetIniLoadPath(chosen);
   }
 }
@@ -165,7 +179,7 @@ void EnableLoadedControls(int panel) {
 }
 
 std::string GetCurLoadPath() { return M().curLoadPath; }
-void SetCurLoadPath(const std::string& dir) { M().curLoadPath = dir; }
+void SetCurLoadPath(const std::string& dir) { UseLoadPath(dir); }
 std::string GetWorkingSaveDir() { return M().workingSaveDir; }
 
 int ChooseABFFile(std::string& path) {
@@ -252,7 +266,7 @@ int LoadABFFile(int panel) {
   // Until the return, a second thread may be filling the arrays.
   const LoadUnderWay loading;
   SetSleepPolicy(1);
-  M().curLoadPath = paths::DirName(GetFileName());
+  UseLoadPath(paths::DirName(GetFileName()));
   // The previous recording stays whole until the new file has passed every
   // check that needs no more than its header.
   HeaderState previous = TakeHeaderState();

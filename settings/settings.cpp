@@ -17,7 +17,6 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
-#include "files/abf_file.h"
 
 namespace {
 
@@ -28,6 +27,8 @@ constexpr int kMaxRegions = 4;
 
 struct IniGlobals {
   std::string dataDir;
+  // Where the file module loads from now: DataDir when the file is written.
+  std::string loadDirInUse;
   std::string saveDir;
   std::string zipDir;
   // The analysis defaults live in the channel table (its slot -1).
@@ -473,7 +474,7 @@ int WriteIniFile(int showMessage) {
     return -1;
   }
   IniGlobals& g = s.globals;
-  g.dataDir = GetCurLoadPath();
+  g.dataDir = g.loadDirInUse;
   const AnalysisDefaults d = GetAnalysisDefaults();
 
   out.Printf("Tarvenholt-sss version %s ini file, created %s\n", kVersionText, rt::DateStr().c_str());
@@ -517,6 +518,7 @@ int WriteIniFile(int showMessage) {
 
 std::string GetIniLoadPath() { return CheckInit() ? S().globals.dataDir : std::string(); }
 void SetIniLoadPath(const std::string& path) { S().globals.dataDir = path; }
+void SetIniLoadDirInUse(const std::string& path) { S().globals.loadDirInUse = path; }
 std::string GetIniSavePath() { return CheckInit() ? S().globals.saveDir : std::string(); }
 void SetIniSavePath(const std::string& path) { S().globals.saveDir = path; }
 std::string GetIniZipPath() { return CheckInit() ? S().globals.zipDir : std::string(); }

@@ -33,6 +33,9 @@ int WriteIniFile(int showMessage);
 
 std::string GetIniLoadPath();
 void SetIniLoadPath(const std::string& path);
+// The file module tells where it loads from now; the settings file keeps it
+// as DataDir when it is written.
+void SetIniLoadDirInUse(const std::string& path);
 std::string GetIniSavePath();
 void SetIniSavePath(const std::string& path);
 std::string GetIniZipPath();
