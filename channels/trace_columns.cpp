@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// floor() of a double into int64 without overflow at the extremes.
 std::int64_t FloorToInt64(double v) {
   if (std::isnan(v)) return 0;
   constexpr double kLimit = 9.0e18;
@@ -13,8 +10,6 @@ std::int64_t FloorToInt64(double v) {
   if (v <= -kLimit) return -static_cast<std::int64_t>(kLimit);
   return static_cast<std::int64_t>(std::floor(v));
 }
-
-}  // namespace
 
 std::int64_t PixelOfX(double x, double min, double max, int width) {
   double span = max - min;

@@ -24,6 +24,9 @@ struct SampleTrace {
 
 // The pixel column in which x falls: floor((x - min) * width / (max - min)).
 // May lie outside 0..width-1 for x outside the axis; 0 for an empty axis.
+// floor() of a double into int64 without overflow at the extremes.
+std::int64_t FloorToInt64(double v);
+
 std::int64_t PixelOfX(double x, double min, double max, int width);
 // The x value at the left edge of pixel column px.
 double XOfPixel(double px, double min, double max, int width);

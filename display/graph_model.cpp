@@ -241,19 +241,6 @@ void GraphModel::SetLabelColor(Rgb color) {
 
 // ---- view arithmetic -------------------------------------------------------
 
-namespace {
-
-// floor() of a double into int64 without overflow at the extremes.
-std::int64_t FloorToInt64(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kLimit = 9.0e18;
-  if (v >= kLimit) return static_cast<std::int64_t>(kLimit);
-  if (v <= -kLimit) return -static_cast<std::int64_t>(kLimit);
-  return static_cast<std::int64_t>(std::floor(v));
-}
-
-}  // namespace
-
 std::int64_t PixelOfY(double y, double min, double max, int height) {
   double span = max - min;
   if (!(span > 0.0) || height <= 0) return 0;

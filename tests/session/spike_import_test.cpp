@@ -80,7 +80,8 @@ TEST_F(SpikeImportTest, TakeAllOverSeveralFiles) {
   EXPECT_DOUBLE_EQ(GetSpkFileTime(2, 1), 0.007);
   EXPECT_EQ(GetChanName(2), "Ch2");
   // The spike channels are named as spike files' are, the first one too.
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(GetChanName(GetChild(j, 0)), "S" + std::to_string(j + 1)) << j;
+  const char* const names[] = {"S1", "S2", "S3"};
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(GetChanName(GetChild(j, 0)), names[j]) << j;
   EXPECT_EQ(GetCurrentSpkFile(), 2);
 }
 
