@@ -253,10 +253,9 @@ int MakeTempBinary() {
 
 namespace {
 
-// LoadBinData's checks of the intermediate file, with its messages, made
-// before the previous recording is released: 1 when it can be read. On a
-// failure the intermediate file is removed, as LoadBinData would.
-int CheckBinData() {
+// Opens the intermediate file and reads its head, the channel and row
+// counts. On a failure the file is removed and the error shown: null then.
+FilePtr OpenBinHead(int& n, int32_t& r) {
   TextModule& m = M();
   errno = 0;
   FilePtr file(std::fopen(m.tempBinName.c_str(), "rb"));
@@ -265,17 +264,29 @@ int CheckBinData() {
     const std::string reason = paths::SystemReason(errno);
     RemoveTemp();
     Error(paths::WithReason("file open error", m.tempBinName, reason));
-    return 0;
+    return FilePtr();
   }
   if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) {
     file.reset();
     RemoveTemp();
     Error("File read error - data section");
-    return 0;
+    return FilePtr();
   }
-  const int n = static_cast<int16_t>(head[0] | (head[1] << 8));
-  const int32_t r = static_cast<int32_t>(head[2] | (head[3] << 8) | (head[4] << 16) |
-                                         (static_cast<uint32_t>(head[5]) << 24));
+  n = static_cast<int16_t>(head[0] | (head[1] << 8));
+  r = static_cast<int32_t>(head[2] | (head[3] << 8) | (head[4] << 16) |
+                           (static_cast<uint32_t>(head[5]) << 24));
+  return file;
+}
+
+// LoadBinData's checks of the intermediate file, with its messages, made
+// before the previous recording is released: 1 when it can be read. On a
+// failure the intermediate file is removed, as LoadBinData would.
+int CheckBinData() {
+  TextModule& m = M();
+  int n = 0;
+  int32_t r = 0;
+  FilePtr file = OpenBinHead(n, r);
+  if (!file) return 0;
   file.reset();
   if (n > kMaxTextChannels) {
     RemoveTemp();
@@ -298,24 +309,10 @@ int CheckBinData() {
 
 int LoadBinData(int /*fromText*/) {
   TextModule& m = M();
-  errno = 0;
-  FilePtr file(std::fopen(m.tempBinName.c_str(), "rb"));
-  uint8_t head[kIntermediateHeader];
-  if (!file) {
-    const std::string reason = paths::SystemReason(errno);
-    RemoveTemp();
-    Error(paths::WithReason("file open error", m.tempBinName, reason));
-    return 0;
-  }
-  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) {
-    file.reset();
-    RemoveTemp();
-    Error("File read error - data section");
-    return 0;
-  }
-  const int n = static_cast<int16_t>(head[0] | (head[1] << 8));
-  const int32_t r = static_cast<int32_t>(head[2] | (head[3] << 8) | (head[4] << 16) |
-                                         (static_cast<uint32_t>(head[5]) << 24));
+  int n = 0;
+  int32_t r = 0;
+  FilePtr file = OpenBinHead(n, r);
+  if (!file) return 0;
   if (n > kMaxTextChannels) {
     file.reset();
     RemoveTemp();
