@@ -14,6 +14,7 @@
 #include "analysis/bursts.h"
 #include "analysis/detect.h"
 #include "analysis/extraction_params.h"
+#include "analysis/spike_setup.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
@@ -129,12 +130,12 @@ namespace {
 // the channel's name and its IC and VD flags: mvn inside (IC) or outside (VD)
 // the lvn bursts, pyn inside the pdn bursts (or those of the lvn channel's
 // second child); where the next region is masked again, outside them.
-void SetMasking(int ch, SpikeParams& p) {
+void SetMasking(int ch, const SpikeSettings& settings, SpikeParams& p) {
   const std::string name = GetChanName(ch);
   const bool mvn = IsMvn(name);
   const bool pyn = IsPyn(name);
-  const int ic = GetIC(ch);
-  const int vd = GetVD(ch);
+  const int ic = settings.params[kICChecked];
+  const int vd = settings.params[kVDChecked];
   int ref = -1;
   if (mvn) {
     ref = LvnReference();
@@ -156,8 +157,8 @@ void SetMasking(int ch, SpikeParams& p) {
     p.refStarts = {starts, static_cast<size_t>(n)};
     p.refEnds = {ends, static_cast<size_t>(n)};
   }
-  p.ahead = GetChanAnalysisParam(ch, kAhead);
-  p.behind = GetChanAnalysisParam(ch, kBehind);
+  p.ahead = settings.params[kAhead];
+  p.behind = settings.params[kBehind];
 }
 
 // Stores each region's spikes as a new spike child of the raw channel while
@@ -199,6 +200,71 @@ class StoreSpikeChildren : public SpikeProgress {
 
 }  // namespace
 
+SpikeSettings StoredSpikeSettings(int ch) {
+  SpikeSettings s;
+  const int numRegions = GetNumRegions(ch);
+  for (int r = 0; r < numRegions; ++r) s.regions.push_back(GetRegion(ch, r));
+  for (int i = 0; i < 3; ++i) s.thresholds[static_cast<size_t>(i)] = GetThresh(ch, i);
+  s.numThresh = GetNumThresh(ch);
+  for (int p = 0; p < kNumAnalysisParams; ++p) s.params[static_cast<size_t>(p)] = GetChanAnalysisParam(ch, p);
+  return s;
+}
+
+SpikeSearch BuildSpikeSearch(int ch, const SpikeSettings& settings, int64_t start, int64_t end) {
+  SpikeSearch search;
+  SpikeParams& params = search.params;
+  // The search never reads outside the channel's samples, whatever X1 and X2 say.
+  params.start = start;
+  params.end = end;
+  // Negative widths (only from a damaged settings file) would make the
+  // search step backwards, so they count as 0.
+  params.width = std::max(MsToSamples(settings.params[kIdealSpikeWidth]), 0);
+  params.minIsi = std::max(MsToSamples(settings.params[kMinISI]), 0);
+  params.regions = settings.regions;
+  params.thresholds = settings.thresholds;
+  params.numThresh = settings.numThresh;
+  SetMasking(ch, settings, params);
+  const std::string name = GetChanName(ch);
+  if (IsLvn(name)) params.keepRegion = 1;
+  search.clearFlags = (IsMvn(name) && settings.params[kVDChecked] == 1) || IsPyn(name);
+  search.filterWidth = MsToSamples(settings.params[kIdealSpikeWidth]);
+  search.filterMinIsi = MsToSamples(settings.params[kMinISI]);
+  search.lastSample = static_cast<int64_t>(GetSamplesPerChan()) - 1;
+  return search;
+}
+
+void MarkNearSpikes(std::span<const int32_t> fs, std::span<int32_t> ts, int64_t w, int64_t m,
+                    int64_t last) {
+  const size_t nt = ts.size();
+  size_t j = 0;
+  for (const int32_t f : fs) {
+    const int64_t s = f;
+    const int64_t lo = std::max<int64_t>(s + m - w, 0);
+    const int64_t hi = std::min<int64_t>(s + m + w, last);
+    while (j < nt && ts[j] < lo) ++j;
+    if (j >= nt) break;
+    while (j < nt && ts[j] >= lo && ts[j] <= hi) ts[j++] = -1;
+  }
+}
+
+std::vector<std::array<int, 2>> RegionFilterPairs(int numRegions) {
+  std::vector<std::array<int, 2>> pairs;
+  for (int i = 0; i + 1 < numRegions; ++i) pairs.push_back({i, i + 1});
+  if (numRegions == 3) pairs.push_back({0, 2});
+  return pairs;
+}
+
+void FilterRegionSpikes(std::vector<std::vector<int32_t>>& spikes, const SpikeSearch& search) {
+  for (const auto& [a, b] : RegionFilterPairs(static_cast<int>(spikes.size()))) {
+    std::vector<int32_t>& target = spikes[static_cast<size_t>(b)];
+    // An empty list on either side leaves the target as it is.
+    if (spikes[static_cast<size_t>(a)].empty() || target.empty()) continue;
+    MarkNearSpikes(spikes[static_cast<size_t>(a)], target, search.filterWidth, search.filterMinIsi,
+                   search.lastSample);
+    std::erase(target, -1);
+  }
+}
+
 int FindSpikes(int ch) {
   AnalysisState& st = State();
   if (st.initialised == 0) {
@@ -210,23 +276,10 @@ int FindSpikes(int ch) {
 
   const int16_t* raw = GetChanRawDataPtr(ch);
   const int64_t points = raw ? std::max(GetChanNumPoints(ch), 0) : 0;
-  SpikeParams params;
-  // The search never reads outside the channel's samples, whatever X1 and X2 say.
-  params.start = st.start;
-  params.end = st.end;
-  // Spike width and dead time come from the channel's parameters, which
-  // become the current ones below. Negative values (only from a damaged
-  // settings file) would make the search step backwards, so they count as 0.
-  params.width = std::max(MsToSamples(GetChanAnalysisParam(ch, kIdealSpikeWidth)), 0);
-  params.minIsi = std::max(MsToSamples(GetChanAnalysisParam(ch, kMinISI)), 0);
-  const int numRegions = GetNumRegions(ch);
-  for (int r = 0; r < numRegions; ++r) params.regions.push_back(GetRegion(ch, r));
-  for (int i = 0; i < 3; ++i) params.thresholds[static_cast<size_t>(i)] = GetThresh(ch, i);
-  params.numThresh = GetNumThresh(ch);
-  SetMasking(ch, params);
-  const std::string name = GetChanName(ch);
-  if (IsLvn(name)) params.keepRegion = 1;
-  const bool clearFlags = (IsMvn(name) && GetVD(ch) == 1) || IsPyn(name);
+  const SpikeSearch search = BuildSpikeSearch(ch, StoredSpikeSettings(ch), st.start, st.end);
+  const SpikeParams& params = search.params;
+  const int numRegions = static_cast<int>(params.regions.size());
+  const bool clearFlags = search.clearFlags;
 
   for (int p = 0; p < kNumCurParams; ++p) st.params[static_cast<size_t>(p)] = GetChanAnalysisParam(ch, p);
 
@@ -249,8 +302,7 @@ int FindSpikes(int ch) {
 
   SetStatusMsg(nullptr, 1, 0, -1, " ");
 
-  for (int i = 0; i + 1 < numRegions; ++i) InterChannelFilter(GetChild(ch, i), GetChild(ch, i + 1));
-  if (numRegions == 3) InterChannelFilter(GetChild(ch, 0), GetChild(ch, 2));
+  for (const auto& [a, b] : RegionFilterPairs(numRegions)) InterChannelFilter(GetChild(ch, a), GetChild(ch, b));
 
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   SetWaitCursor(false);
@@ -314,15 +366,7 @@ int InterChannelFilter(int f, int t) {
   const int64_t w = MsToSamples(CurParam(kIdealSpikeWidth));
   const int64_t m = MsToSamples(CurParam(kMinISI));
   const int64_t last = static_cast<int64_t>(GetSamplesPerChan()) - 1;
-  int j = 0;
-  for (int i = 0; i < nf; ++i) {
-    const int64_t s = fs[i];
-    const int64_t lo = std::max<int64_t>(s + m - w, 0);
-    const int64_t hi = std::min<int64_t>(s + m + w, last);
-    while (j < nt && ts[j] < lo) ++j;
-    if (j >= nt) break;
-    while (j < nt && ts[j] >= lo && ts[j] <= hi) ts[j++] = -1;
-  }
+  MarkNearSpikes({fs, static_cast<size_t>(nf)}, {ts, static_cast<size_t>(nt)}, w, m, last);
   const int removed = RemoveDeletedSpks(t);
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   return removed;

@@ -31,6 +31,7 @@
 #include "controls/scroll_bar_widget.h"
 #include "controls/surface_widget.h"
 #include "controls/time_bar.h"
+#include "display/detection_preview.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "app/main_window_internal.h"
@@ -122,6 +123,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   SetDisplayObserver(nullptr);
+  // The preview's worker ends before the window its results would go to.
+  ResetDetectionPreview();
   RemoveStatusObserver(statusObserver_);
   if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), nullptr);
   // The models outlive the window: take the widgets off them first.
@@ -141,8 +144,9 @@ void MainWindow::BuildPanel() {
         g->SetModel(GetGraphModel(c.id));
         const int id = c.id;
         g->onEvent = [this, id](const GraphEvent& e) { return GraphCallback(id, e); };
-        connect(g, &GraphWidget::modelChanged, this, [this](int change) {
+        connect(g, &GraphWidget::modelChanged, this, [this, id](int change) {
           if (change == static_cast<int>(graph::Change::Attributes)) ScheduleRefresh();
+          GraphModelChanged(id, change);
         });
         graphs_[c.id] = g;
         lastGraph = c.id;

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QRect>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -122,10 +123,17 @@ class MainWindow : public QMainWindow {
   void SingleExtViewCommand();
   void AllExtViewCommand();
   void SubtractedLvnCommand();
+  // The live detection preview (main_window_preview.cpp).
+  void SetUpDetectionPreview(QAction* toggle);
+  void LiveDetectionPreviewCommand();
+  void GraphModelChanged(int control, int change);
 
   QScrollArea* area_ = nullptr;
   QWidget* panel_ = nullptr;
   bool refreshPending_ = false;
+  QAction* previewToggle_ = nullptr;
+  std::set<int> previewPending_;  // graph controls whose marks are due
+  bool previewScheduled_ = false;
   bool shown_ = false;
 
   std::map<int, GraphWidget*> graphs_;        // by graph control id

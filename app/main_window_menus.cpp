@@ -113,6 +113,9 @@ void MainWindow::BuildMenus() {
   view->addSeparator();
   AddCommand(view, "actionZoom", "&Zoom", &MainWindow::ZoomCommand);
   AddCommand(view, "actionUnzoom", "&Unzoom", &MainWindow::UnzoomCommand);
+  view->addSeparator();
+  SetUpDetectionPreview(AddCommand(view, "actionLivePreview", "Live &Detection Preview",
+                                   &MainWindow::LiveDetectionPreviewCommand));
 
   QMenu* analysis = menuBar()->addMenu("&Analysis");
   AddCommand(analysis, "actionExtraction", "&Extraction...", &MainWindow::ExtractionCommand,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct ChannelSlot {
   int numBursts = 0;
   int handEdits = 0;
   int filtered = 0;
-  SampleVector raw;
+  // Shared so that a reader on another thread (the detection preview) keeps
+  // the samples it reads alive when the slot lets them go.
+  std::shared_ptr<SampleVector> raw;
   std::vector<int32_t> spikes;  // size is the capacity: count plus spare room
   std::vector<int32_t> bstStarts;
   std::vector<int32_t> bstEnds;
@@ -100,7 +103,7 @@ void InitChan(int slot, int mode) {
   c.handEdits = 0;
   c.filtered = 0;
   // Arrays are released in both modes; at start-up there are none.
-  SampleVector().swap(c.raw);
+  c.raw.reset();
   ReleaseVector32(c.spikes);
   ReleaseVector32(c.bstStarts);
   ReleaseVector32(c.bstEnds);
@@ -227,7 +230,7 @@ void SetChanDataType(int slot, int type) {
 }
 int GetChanNumPoints(int slot) { return Valid(slot) ? S(slot).numPoints : 0; }
 void SetChanNumPoints(int slot, int n) {
-  if (Valid(slot)) S(slot).numPoints = std::clamp(n, 0, static_cast<int>(S(slot).raw.size()));
+  if (Valid(slot)) S(slot).numPoints = std::clamp(n, 0, static_cast<int>(S(slot).raw ? S(slot).raw->size() : 0));
 }
 int GetChanNumSpikes(int slot) { return Valid(slot) ? S(slot).numSpikes : 0; }
 void SetChanNumSpikes(int slot, int n) {
@@ -251,7 +254,12 @@ void SetChanFiltered(int slot, int filtered) {
 int16_t* GetChanRawDataPtr(int slot) {
   if (!Valid(slot) || slot >= GetNumChannels()) return nullptr;
   ChannelSlot& c = S(slot);
-  return c.numPoints > 0 && !c.raw.empty() ? c.raw.data() : nullptr;
+  return c.numPoints > 0 && c.raw && !c.raw->empty() ? c.raw->data() : nullptr;
+}
+std::shared_ptr<const int16_t> ShareChanRawData(int slot) {
+  if (!GetChanRawDataPtr(slot)) return nullptr;
+  const std::shared_ptr<SampleVector>& raw = S(slot).raw;
+  return std::shared_ptr<const int16_t>(raw, raw->data());
 }
 int32_t* GetChanSpkPtr(int slot) {
   if (!Valid(slot)) return nullptr;
@@ -289,7 +297,7 @@ int EnsureChanSpkCapacity(int slot, int n) {
 
 void FreeChanRawData(int slot) {
   if (!Valid(slot)) return;
-  SampleVector().swap(S(slot).raw);
+  S(slot).raw.reset();
   S(slot).numPoints = 0;
 }
 void FreeChanSpk(int slot) {
@@ -312,7 +320,7 @@ int AllocRawChannels(int numChannels, int samples) {
     ChannelSlot& c = S(i);
     try {
       // Zero-valued and untouched: the loader that fills it pays for its pages.
-      c.raw = SampleVector(static_cast<size_t>(samples));
+      c.raw = std::make_shared<SampleVector>(static_cast<size_t>(samples));
     } catch (const std::bad_alloc&) {
       FreeRawChannels();
       return -1;

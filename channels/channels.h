@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 inline constexpr int kMaxSlots = 36;
@@ -75,6 +76,9 @@ void SetChanNumSpikes(int slot, int n);
 int GetChanNumBursts(int slot);
 void SetChanNumBursts(int slot, int n);
 int16_t* GetChanRawDataPtr(int slot);
+// The same samples, kept alive for the holder after the slot frees or
+// replaces them (a reader on another thread); null where the pointer is.
+std::shared_ptr<const int16_t> ShareChanRawData(int slot);
 int32_t* GetChanSpkPtr(int slot);
 int32_t* GetChanBstStartsPtr(int slot);
 int32_t* GetChanBstEndsPtr(int slot);

@@ -276,6 +276,8 @@ PanelLayout PanelLayoutFor(int width, int height);
 void SetPanelSize(int width, int height);
 const PanelLayout& GetPanelLayout();
 
+// The colour of region 1 to 4's spikes (bursts, marks); others red.
+graph::Rgb SpikeRegionColor(int region);
 // Threshold cursor colours by number 1 to 3.
 graph::Rgb ThresholdColor(int n);
 // Window titles.

@@ -20,17 +20,7 @@ constexpr graph::Rgb kZeroLineGrey = graph::MakeRgb(160, 160, 160);
 constexpr int kThin = 1;
 constexpr int kThick = 2;
 
-graph::Rgb RegionColor(int region) {
-  switch (region) {
-    case 1: return graph::kRed;
-    case 2: return graph::kYellow;
-    case 3: return graph::kBlue;
-    case 4: return graph::kGrey;
-    // A child without a region of its own (fewer regions than children, or
-    // spike-file data) gets the colour every other burst has.
-    default: return graph::kRed;
-  }
-}
+graph::Rgb RegionColor(int region) { return SpikeRegionColor(region); }
 
 // The region colour of a spike channel: the region at its position among its
 // parent's children.
@@ -63,6 +53,18 @@ void DrawBurstsInto(graph::GraphModel& m, int ch) {
 }
 
 }  // namespace
+
+graph::Rgb SpikeRegionColor(int region) {
+  switch (region) {
+    case 1: return graph::kRed;
+    case 2: return graph::kYellow;
+    case 3: return graph::kBlue;
+    case 4: return graph::kGrey;
+    // A child without a region of its own (fewer regions than children, or
+    // spike-file data) gets the colour every other burst has.
+    default: return graph::kRed;
+  }
+}
 
 void DrawAllGraphs() {
   DisplayState& s = DS();

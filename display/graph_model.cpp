@@ -14,7 +14,8 @@ GraphModel::GraphModel(const GraphModel& other)
       cursors_(other.cursors_),
       activeCursor_(other.activeCursor_),
       maxCursors_(other.maxCursors_),
-      attrs_(other.attrs_) {}
+      attrs_(other.attrs_),
+      marks_(other.marks_) {}
 
 GraphModel& GraphModel::operator=(const GraphModel& other) {
   if (this == &other) return *this;
@@ -26,6 +27,7 @@ GraphModel& GraphModel::operator=(const GraphModel& other) {
   activeCursor_ = other.activeCursor_;
   maxCursors_ = other.maxCursors_;
   attrs_ = other.attrs_;
+  marks_ = other.marks_;
   Changed(Change::Plots);
   Changed(Change::Cursors);
   return *this;
@@ -38,6 +40,18 @@ void GraphModel::Changed(Change what) {
   if (what == Change::Cursors || what == Change::Axes || what == Change::Attributes)
     ++cursorsRevision_;
   if (listener_) listener_(what);
+}
+
+void GraphModel::SetMarks(std::vector<MarkSet> marks) {
+  if (marks == marks_) return;
+  marks_ = std::move(marks);
+  Changed(Change::Marks);
+}
+
+void GraphModel::ClearMarks() {
+  if (marks_.empty()) return;
+  marks_.clear();
+  Changed(Change::Marks);
 }
 
 void GraphModel::SetChangeListener(std::function<void(Change)> listener) {

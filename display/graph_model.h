@@ -115,9 +115,17 @@ struct Attributes {
   bool operator==(const Attributes&) const = default;
 };
 
+// Ticks at x positions in one colour, painted over the traces like the
+// cursors (a change repaints only that overlay): the detection preview's spikes.
+struct MarkSet {
+  Rgb color = kRed;
+  std::vector<double> x;
+  bool operator==(const MarkSet&) const = default;
+};
+
 // What changed, so a painter can keep its cached traces when only the
 // overlay (cursors) moved.
-enum class Change { Plots, Axes, Cursors, Attributes };
+enum class Change { Plots, Axes, Cursors, Attributes, Marks };
 
 class GraphModel {
  public:
@@ -165,6 +173,11 @@ class GraphModel {
   int MaxCursors() const { return maxCursors_; }
   void SetMaxCursors(int n);
 
+  // Marks, painted in order (later ones on top).
+  void SetMarks(std::vector<MarkSet> marks);
+  void ClearMarks();
+  const std::vector<MarkSet>& Marks() const { return marks_; }
+
   const Attributes& Attrs() const { return attrs_; }
   void SetAttributes(const Attributes& a);
   void SetVisible(bool visible);
@@ -195,6 +208,7 @@ class GraphModel {
   int activeCursor_ = 0;
   int maxCursors_ = 10;
   Attributes attrs_;
+  std::vector<MarkSet> marks_;
   std::uint64_t revision_ = 0;
   std::uint64_t plotsRevision_ = 0;
   std::uint64_t cursorsRevision_ = 0;

@@ -254,6 +254,24 @@ void PaintGrid(QPainter& p, const View& v, graph::Rgb color) {
   p.drawRect(0, 0, v.w - 1, v.h - 1);
 }
 
+// Each mark is a tick down from the top edge, a fifth of the area high (at
+// least 4 pixels): over the trace's peaks, where it does not hide the spike.
+// Marks that share a pixel column are one tick.
+void PaintMarks(QPainter& p, const View& v, const std::vector<graph::MarkSet>& marks) {
+  const int length = std::max(4, v.h / 5);
+  std::vector<char> seen(static_cast<size_t>(v.w));
+  for (const graph::MarkSet& set : marks) {
+    std::fill(seen.begin(), seen.end(), 0);
+    const QColor colour = ToQColor(set.color);
+    for (double x : set.x) {
+      const int c = v.Column(x);
+      if (c < 0 || c >= v.w || seen[static_cast<size_t>(c)]) continue;
+      seen[static_cast<size_t>(c)] = 1;
+      p.fillRect(c, 0, 1, length, colour);
+    }
+  }
+}
+
 int CursorRow(const View& v, const graph::Cursor& c) { return v.Row(c.y); }
 int CursorColumn(const View& v, const graph::Cursor& c) { return v.Column(c.x); }
 
@@ -277,6 +295,7 @@ void PaintGraphOverlay(QPainter& painter, const GraphModel& model, const QSize& 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setClipRect(QRect(QPoint(0, 0), area));
+  PaintMarks(painter, v, model.Marks());
   for (const graph::Cursor& c : model.Cursors()) {
     painter.setPen(QPen(ToQColor(c.color), 1));
     int row = CursorRow(v, c), col = CursorColumn(v, c);

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "analysis/param_limits.h"
+#include "channels/channels.h"
+#include "display/detection_preview.h"
 #include "display/dialog_keys_qt.h"
 #include "extract/extraction.h"
 #include "extract/extraction_fill.h"
@@ -121,12 +123,20 @@ class ExtractionDialog : public KeyedDialog {
       ahead_->setEnabled(on);
       behind_->setEnabled(on);
     });
+    // Every value that changes what extraction finds shows on the trace.
+    for (QSpinBox* box : {region_[0], region_[1], region_[2], region_[3], param_[3], param_[4],
+                          ahead_, behind_})
+      connect(box, &QSpinBox::valueChanged, this, [this] { Preview(); });
+    for (QCheckBox* box : {special1_, special2_})
+      connect(box, &QCheckBox::toggled, this, [this] { Preview(); });
     connect(ok, &QPushButton::clicked, this, [this] { ExtDlgConfirm(Values(), [this] { hide(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { hide(); });
   }
 
   void Fill() {
     const ExtDlgFill f = FillExtDlg();
+    channel_ = GetParent(f.channel) != -1 ? GetParent(f.channel) : f.channel;
+    filling_ = true;
     setWindowTitle(Q(f.title));
     for (int i = 0; i < 3; ++i) {
       threshText_[i]->setText(Q(f.thresholdText[static_cast<size_t>(i)]));
@@ -155,6 +165,15 @@ class ExtractionDialog : public KeyedDialog {
       behind_->setEnabled(f.specialEnabled[3]);
     }
     param_[0]->setFocus();
+    filling_ = false;
+    Preview();
+  }
+
+ protected:
+  void hideEvent(QHideEvent* event) override {
+    // Confirmed or cancelled: the stored settings are what the marks show again.
+    ClearDetectionPreviewSettings();
+    KeyedDialog::hideEvent(event);
   }
 
  private:
@@ -163,6 +182,19 @@ class ExtractionDialog : public KeyedDialog {
     s->setObjectName(name);
     s->setRange(lo, hi);
     return s;
+  }
+
+  // The marks follow the values as they are now, before they are stored.
+  void Preview() {
+    if (filling_ || channel_ < 0) return;
+    const ExtDlgValues v = Values();
+    int count = 0;
+    const std::array<int, 4> ordered = OrderedRegions(v.regionOrder, count);
+    const std::vector<int> regions(ordered.begin(), ordered.begin() + count);
+    SetDetectionPreviewSettings(channel_, regions,
+                                {v.maxISI, v.minBD, v.minSpikes, v.minISI, v.idealSpikeWidth,
+                                 v.maxSpikes, v.special[0], v.special[1], v.special[2],
+                                 v.special[3]});
   }
 
   ExtDlgValues Values() const {
@@ -196,6 +228,8 @@ class ExtractionDialog : public KeyedDialog {
   QSpinBox* ahead_ = nullptr;
   QSpinBox* behind_ = nullptr;
   QCheckBox* adjust_ = nullptr;
+  int channel_ = -1;
+  bool filling_ = false;
 };
 
 QPointer<ExtractionDialog>& Dlg() {

@@ -8,6 +8,7 @@
 #include "platform/status_line.h"
 #include "session/session_state.h"
 #include "channels/channels.h"
+#include "display/detection_preview.h"
 #include "display/display.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
@@ -32,6 +33,7 @@ void ResetModules() {
   ResetChannelTable();
   ResetSpikeImportModule();
   ResetSpikeFileImport();
+  ResetDetectionPreview();
   ResetDisplayModule();
   ResetEditing();
 }
