@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "app/runtime_qt.h"
 #include "app/startup.h"
 #include "channels/channels.h"
+#include "display/detection_preview.h"
 #include "display/display.h"
 #include "app/main_window.h"
 #include "session/panel_commands.h"
@@ -135,6 +137,55 @@ void WithModals(const std::vector<std::string>& names, const std::function<void(
   Settle();
 }
 
+// The live detection preview on the lvn channel (graph 0) in a 3-second
+// window: its stored threshold, the threshold dragged lower, and a second
+// threshold with region 2 asked for in the extraction dialog. Everything is
+// as it was afterwards.
+void LivePreviewShots(gui::MainWindow& window) {
+  std::printf("step     live detection preview\n");
+  const int panel = GetMainPanel();
+  const int lvn = GetRawGraph(0);
+  const float range = GetXRange();
+  const double stored = GetCursorPos(panel, lvn, 1);
+  // The threshold count control forgets stored thresholds as it changes.
+  std::vector<int> thresholds;
+  for (int i = 0; i < GetNumThresh(0); ++i) thresholds.push_back(GetThresh(0, i));
+  SetXRange(3.0f);
+  SetXPos(20000);
+  DrawAllGraphs();
+  window.Refresh();
+  Shot(&window, "live-preview-raw.png");
+
+  SetCursorPos(panel, lvn, 1, 450);
+  Shot(&window, "live-preview-drag.png");
+  SetCursorPos(panel, lvn, 1, stored);
+
+  ThreshCountCommit(2);
+  SetCursorPos(panel, lvn, 2, 450);
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || d->property("photographed").toBool()) return;
+    d->setProperty("photographed", true);
+    if (auto* region2 = d->findChild<QSpinBox*>("region2")) region2->setValue(2);
+    Shot(&window, "live-preview-dialog.png");
+    Shot(d, "live-preview-dialog-values.png");
+    QTimer::singleShot(0, d, &QDialog::reject);
+  });
+  timer.start();
+  window.Action("actionExtraction")->trigger();
+  Settle();
+  timer.stop();
+  ThreshCountCommit(1);
+  ClearThreshs(0);
+  for (int t : thresholds) AddThresh(0, t);
+  SetXRange(range);
+  DrawAllGraphs();
+  window.Refresh();
+  Settle();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +216,7 @@ int main(int argc, char** argv) {
     std::printf("step     open %s\n", argv[3]);
     if (OpenRecordingFromCommandLine(argv[3]) != 1) rc = 1;
     Shot(&window, "main-raw.png");
+    LivePreviewShots(window);
 
     std::printf("step     Analysis > Extract All\n");
     window.Action("actionExtractAll")->trigger();

@@ -36,7 +36,8 @@ tools/check-test-isolation.sh build/test-release
 tsan_tests() {
   local dir=build/test-tsan
   local run=()
-  local tests=(tests/files/files_abf_values_test tests/app/gui_load_guard_test)
+  local tests=(tests/files/files_abf_values_test tests/app/gui_load_guard_test
+               tests/app/gui_live_preview_test tests/display/detection_preview_test)
   mkdir -p "$dir"
   printf 'int main() { return 0; }\n' | c++ -fsanitize=thread -x c++ - -o "$dir/probe"
   if ! "$dir/probe" >/dev/null 2>&1; then
