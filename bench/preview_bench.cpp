@@ -130,8 +130,16 @@ Run Drag(gui::MainWindow& window, int graphs, int moves) {
     gui::GraphWidget* w = window.GraphWidgetFor(control);
     graph::GraphModel* m = w->Model();
     const double from = GetCursorPos(panel, control, 1);
-    const double to = r % 2 == 0 ? 700.0 : 900.0;
-    SendMouse(w, QEvent::MouseButtonPress, QPoint(w->width() / 2, RowOf(w, from)), Qt::LeftButton);
+    // Below the smaller unit and back above it: the marks change every time.
+    const double to = from > 600 ? 300.0 : 900.0;
+    // A click on another graph than the active one makes it the active one;
+    // the next press takes its cursor.
+    const QPoint press(w->width() / 2, RowOf(w, from));
+    if (GetActiveGraph() != g) {
+      SendMouse(w, QEvent::MouseButtonPress, press, Qt::LeftButton);
+      SendMouse(w, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    }
+    SendMouse(w, QEvent::MouseButtonPress, press, Qt::LeftButton);
     QApplication::processEvents();
     WaitDetectionPreviewIdle();
     QApplication::processEvents();
@@ -150,7 +158,9 @@ Run Drag(gui::MainWindow& window, int graphs, int moves) {
       gap = std::max(gap, std::chrono::duration<double>(now - last).count());
       last = now;
       if (now - t0 > std::chrono::seconds(10)) {
-        std::printf("no marks after 10 s\n");
+        std::printf("no marks after 10 s (graph %d: %zu mark sets, %d cursors at %.0f, widget %dx%d, "
+                    "visible %d)\n", g, m->Marks().size(), m->CursorCount(), m->GetCursor(1).y,
+                    w->width(), w->height(), m->Attrs().visible ? 1 : 0);
         std::exit(1);
       }
     }
@@ -164,6 +174,14 @@ Run Drag(gui::MainWindow& window, int graphs, int moves) {
     SendMouse(w, QEvent::MouseButtonRelease, QPoint(w->width() / 2, RowOf(w, to)), Qt::NoButton);
   }
   return run;
+}
+
+// The spikes marked on a graph, per region.
+void PrintMarks(int g) {
+  std::printf("  marks on graph %d:", g);
+  for (const graph::MarkSet& set : GetGraphModel(GetRawGraph(g))->Marks())
+    std::printf(" %zu", set.x.size());
+  std::printf(" (window %d to %d)\n", GetXPos(), GetXEnd());
 }
 
 void Report(const char* what, const Run& run, const char* target) {
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
     window.Refresh();
     QApplication::processEvents();
     Report("16 channels, 10 s window", Drag(window, 16, moves), "target <= 16 ms");
+    PrintMarks(0);
 
     MakeRecording(8, 18000000);
     SetXRange(999.9f);
@@ -211,6 +230,7 @@ int main(int argc, char** argv) {
     WaitDetectionPreviewIdle();
     Report("8 x 30 min, 999.9 s window", Drag(window, 8, std::max(4, moves / 4)),
            "target: marks <= 100 ms, loop gap <= 16 ms");
+    PrintMarks(0);
     const DetectionPreviewCounts c = GetDetectionPreviewCounts();
     std::printf("preview runs: %llu at once, %llu on the worker (%llu replaced, %llu dropped)\n",
                 static_cast<unsigned long long>(c.inlineRuns),
