@@ -52,6 +52,7 @@ struct Image {
   std::array<SlotMeta, kMaxSlots> meta;
   std::array<std::array<std::vector<std::int32_t>, kNumArrays>, kMaxSlots> arrays;
   ExtractionValues extraction{};
+  bool operator==(const Image&) const = default;
 };
 
 Image CaptureImage();
