@@ -183,7 +183,9 @@ void ShowHistoryChange(bool layout) {
   SetEditRange(1, -1);
   SetWaitCursor(true);
   if (layout && GetDisplayMode() == 1) {
-    if (GetDisplayExtAllMode() == 1) {
+    if (GetNumSpkChannels() == 0) {
+      LeaveExtMode();  // nothing extracted is left to show
+    } else if (GetDisplayExtAllMode() == 1) {
       EnterExtAllMode();
     } else {
       LeaveExtMode();

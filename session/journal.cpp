@@ -292,7 +292,11 @@ Offer OfferRecovery() {
   j.replaying = true;
   const int replayed = Replay(c);
   j.replaying = false;
-  DrawAllGraphs();
+  // The corrections are seen at once, as after an extraction.
+  if (GetNumSpkChannels() > 0)
+    EnterExtAllMode();
+  else
+    DrawAllGraphs();
   if (replayed < n) {
     // What could be replayed stays; the journal is kept for a look.
     Refuse(path, paths::Format("only %d of its %d steps fit the recording", replayed, n));

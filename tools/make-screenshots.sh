@@ -50,7 +50,7 @@ if command -v pdftoppm >/dev/null && [ -f "$shots/print-all-extractions.pdf" ]; 
 fi
 mkdir -p guide/images
 for f in main-raw main-all-extractions main-single-extraction save-options phase-results \
-         main-after-step help-window series-table; do
+         main-after-step help-window series-table edit-menu recover-dialog main-recovered; do
   cp "$shots/$f.png" guide/images/
 done
 echo "guide/images updated; the whole session is in $work"
