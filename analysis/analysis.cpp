@@ -13,6 +13,7 @@
 
 #include "analysis/bursts.h"
 #include "analysis/detect.h"
+#include "analysis/edit_history.h"
 #include "analysis/extraction_params.h"
 #include "analysis/spike_setup.h"
 #include "platform/paths.h"
@@ -375,6 +376,7 @@ int InterChannelFilter(int f, int t) {
 // Removes c's spikes from PercentageOff percent into each burst of a up to the
 // start of the next burst of b; then redoes c's bursts. The caller redraws.
 bool DeleteBurst(int a, int b, int c) {
+  history::Scope step("Delete Burst");
   const int nc = GetChanNumSpikes(c);
   int32_t* cs = GetChanSpkPtr(c);
   const int na = GetChanNumBursts(a);
@@ -415,6 +417,7 @@ bool DeleteBurst(int a, int b, int c) {
 // those percentages. Result: the number removed; 0 when refused.
 int FilterBursts(int a, int b, int startValue, int endValue, bool* redone) {
   if (redone) *redone = false;
+  history::Scope step("Filter Bursts");
   // The dialog's two values are the start and end percentages themselves: the
   // window is then the same whatever the sampling rate.
   const int64_t p1 = startValue;

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "app/main_window.h"
 #include "session/panel_commands.h"
+#include "session/journal.h"
 #include "export/save_options_dialog.h"
 #include "app/startup_panel.h"
 #include "session/spike_attr_panel.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   InstallPhaseResultsPanel();
   InstallSaveOptsDialog();
   InstallSpikeAttrPanel();
+  journal::InstallJournal();
 
   int rc = 0;
   {

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/edit_history.h"
 #include "analysis/analysis.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
@@ -125,6 +126,7 @@ MainWindow::~MainWindow() {
   SetDisplayObserver(nullptr);
   // The preview's worker ends before the window its results would go to.
   ResetDetectionPreview();
+  history::SetObserver(nullptr);
   RemoveStatusObserver(statusObserver_);
   if (auto* qt = dynamic_cast<rt::QtRuntime*>(&rt::Current())) qt->RegisterPanel(GetMainPanel(), nullptr);
   // The models outlive the window: take the widgets off them first.
@@ -223,7 +225,7 @@ void MainWindow::BuildPanel() {
         auto* b = new QPushButton(panel_);
         b->setGeometry(424, 513, 56, 22);
         b->setObjectName("undoButton");
-        b->setToolTip("Undo the last edit (Ctrl+Z)");
+        b->setToolTip("Undo the last step (Ctrl+Z)");
         connect(b, &QPushButton::clicked, this, [this] { UndoCallback(); });
         roleWidgets_[c.id] = b;
         break;

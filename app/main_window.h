@@ -79,6 +79,9 @@ class MainWindow : public QMainWindow {
   void ExtractionOptionsCommand();
   void AnalysisOptionsCommand();
   void AboutCommand();
+  // Edit menu: take back the last step, make the last one taken back again.
+  void UndoCommand();
+  void RedoCommand();
   void UndoCallback();
   void UndoKey();  // Ctrl+Z: the undo button, while it is not dimmed
 
@@ -100,6 +103,9 @@ class MainWindow : public QMainWindow {
   void RememberRowPlaces();
   void PlaceRows();
   void BuildMenus();
+  void BuildEditMenu();
+  // "Undo <step>" and "Redo <step>", dimmed when there is none.
+  void RefreshEditMenu();
   QAction* AddCommand(QMenu* menu, const char* name, const QString& text,
                       void (MainWindow::*command)() = nullptr, int group = -1, int item = -1);
   void ScheduleRefresh();

@@ -90,6 +90,8 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   AddCommand(file, "actionExit", "E&xit", &MainWindow::ExitCommand);
 
+  BuildEditMenu();
+
   QMenu* options = menuBar()->addMenu("&Options");
   AddCommand(options, "actionExtractionOptions", "&Extraction Options...",
              &MainWindow::ExtractionOptionsCommand);

@@ -12,6 +12,16 @@ std::function<void()>& Presenter() {
   return presenter;
 }
 
+std::function<void()>& SavedHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+int Saved(int result) {
+  if (result == 1 && SavedHandler()) SavedHandler()();
+  return result;
+}
+
 }  // namespace
 
 SaveOptsValues SaveOptsInitial() {
@@ -41,7 +51,7 @@ int saveoptCB(const SaveOptsValues& values, const std::function<void()>& discard
   if (discard) discard();
   if (GetSaveExecute() != 1) return 0;
   // Neither box means nothing to write, as the command itself treats mode -1.
-  const int result = mode == -1 ? 0 : SaveSpikes(-1, mode);
+  const int result = mode == -1 ? 0 : Saved(SaveSpikes(-1, mode));
   SetSaveExecute(0);
   return result;
 }
@@ -61,7 +71,9 @@ int SaveCommand() {
     return 0;
   }
   const int mode = GetSaveMode();
-  const int result = mode == -1 ? 0 : SaveSpikes(-1, mode);
+  const int result = mode == -1 ? 0 : Saved(SaveSpikes(-1, mode));
   SetSaveExecute(0);
   return result;
 }
+
+void SetSpikesSavedHandler(std::function<void()> handler) { SavedHandler() = std::move(handler); }

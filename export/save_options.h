@@ -41,3 +41,7 @@ void SetSaveOptsPresenter(std::function<void()> presenter);
 // the dialog, whose OK saves; otherwise saves at once unless the save mode is
 // -1. SaveSpikes's result when it saved now, else 0.
 int SaveCommand();
+
+// Told after the save command (directly or through the dialog's OK) wrote
+// every file (the journal of hand corrections then goes).
+void SetSpikesSavedHandler(std::function<void()> handler);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/edit_history.h"
 #include "analysis/extraction_params.h"
 #include "channels/loaded.h"
 #include "platform/status_line.h"
@@ -151,12 +152,16 @@ int ExtDlgConfirm(const ExtDlgValues& values, const std::function<void()>& hideD
     return -1;
   }
   if (!CheckAnalysisRange()) return -1;
-  ReadExtDlg(values);
-  StoreIniFile();
-  if (hideDialog) hideDialog();
-  // The channel the values went into (a slot, not the graph that shows it).
-  ExtractChannel(ExtDlgChannel());
-  if (values.adjustBursts) AdjustBursts();
+  {
+    // The values stored go back with the channels when the step is undone.
+    history::Scope step("Extract Channel", true);
+    ReadExtDlg(values);
+    StoreIniFile();
+    if (hideDialog) hideDialog();
+    // The channel the values went into (a slot, not the graph that shows it).
+    ExtractChannel(ExtDlgChannel());
+    if (values.adjustBursts) AdjustBursts();
+  }
   EnterExtMode(1);
   return 1;
 }
@@ -172,6 +177,7 @@ int ExtractAll() {
   if (!CheckAnalysisRange()) return -1;
   if (DataLoaded() > 2) {
     // Spike files hold no signal: only their bursts can be found again.
+    history::Scope step("Find Bursts");
     for (int i = 0; i < GetNumRawChannels(); ++i) {
       int ch = GetRawChannel(i);
       if (GetNumChildren(ch) > 0) {
@@ -218,7 +224,10 @@ int ExtractAll() {
   if (!ConfirmReextraction(channels)) return 0;
 
   StoreIniFile();
-  for (const Candidate& c : candidates) ExtractChannel(c.graph);
+  {
+    history::Scope step("Extract All", true);
+    for (const Candidate& c : candidates) ExtractChannel(c.graph);
+  }
   ProcessDrawEvents();
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   return 1;
@@ -227,6 +236,7 @@ int ExtractAll() {
 void DoExtraction2() {
   int ch = GetGraphChan(GetActiveGraph());
   if (GetChanDataType(ch) == 1) ch = GetParent(ch);
+  history::Scope step("Find Bursts");
   FindBursts(ch);
 }
 
@@ -259,6 +269,7 @@ void AdjustBursts() {
   }
   if (pd == -1 || lv == -1) return;
 
+  history::Scope step("Adjust Bursts");
   bool redone = false;
   for (int i = 0; i < GetNumSpkChannels(); ++i) {
     int f = GetSpkChannel(i);

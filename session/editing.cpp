@@ -6,6 +6,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/edit_history.h"
 #include "platform/runtime.h"
 #include "channels/channels.h"
 #include "display/display.h"
@@ -95,14 +96,17 @@ void AddSpike(int ch, int x) {
   if (i < n && s[i] <= m + w + h) return;
 
   SetStatusMsg("Adding Spike and recalculating...", 0, 0, 0, nullptr);
-  if (AddNewSpike(ch, m - h) != 1) {
-    SetStatusMsg("Idle", 0, 0, 0, nullptr);
-    return;
+  {
+    history::Scope step("Add Spike");
+    if (AddNewSpike(ch, m - h) != 1) {
+      SetStatusMsg("Idle", 0, 0, 0, nullptr);
+      return;
+    }
+    st.undo = 2;
+    st.addedSpike = m - h;
+    AddChanHandEdits(ch, 1);
+    RefindBursts(ch);
   }
-  st.undo = 2;
-  st.addedSpike = m - h;
-  AddChanHandEdits(ch, 1);
-  RefindBursts(ch);
 
   SetWaitCursor(true);
   Redraw(GetActiveGraph());
@@ -134,6 +138,7 @@ void DeleteSpike(int graphIndex, int x) {
   SetEditRange(1, -1);
 
   std::vector<std::int32_t>().swap(st.deleted);
+  history::Scope step("Delete Spikes");
   std::int32_t* s = GetChanSpkPtr(ch);
   const int n = s ? GetChanNumSpikes(ch) : 0;
   if (n > 0) {
@@ -164,46 +169,61 @@ void DeleteSpike(int graphIndex, int x) {
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
 }
 
-void UndoAction() {
+namespace {
+
+// After a step was taken back or made again: a step that made or freed spike
+// channels sets the extraction view up again for the channels there are now;
+// otherwise the graphs are drawn again.
+void ShowHistoryChange(bool layout) {
   EditState& st = State();
-  const int ch = GetGraphChan(st.editedGraph);
-  if (!IsSpikeChannel(ch)) return;
-  const int n = GetChanNumSpikes(ch);
-
-  if (st.undo == 1 && !st.deleted.empty()) {
-    const int k = static_cast<int>(st.deleted.size());
-    if (EnsureChanSpkCapacity(ch, n + k) != 1) {
-      MessagePopup("Rats!!", "Error allocating spike array");
-      return;
-    }
-    std::int32_t* s = GetChanSpkPtr(ch);
-    const int i = FirstAtOrAfter(s, n, st.deleted.front());
-    std::copy_backward(s + i, s + n, s + n + k);
-    std::copy(st.deleted.begin(), st.deleted.end(), s + i);
-    SetChanNumSpikes(ch, n + k);
-    st.undo = -1;
-    std::vector<std::int32_t>().swap(st.deleted);
-    st.addedSpike = -1;
-  } else if (st.undo == 2 && st.addedSpike != -1) {
-    std::int32_t* s = GetChanSpkPtr(ch);
-    const int i = s ? FirstAtOrAfter(s, n, st.addedSpike) : n;
-    if (i < n) {
-      std::copy(s + i + 1, s + n, s + i);
-      SetChanNumSpikes(ch, n - 1);
-    }
-    st.undo = -1;
-    st.addedSpike = -1;
-    st.deleted.clear();
-  } else {
-    return;
-  }
-  AddChanHandEdits(ch, -1);
-
+  st.undo = -1;
+  st.addedSpike = -1;
+  std::vector<std::int32_t>().swap(st.deleted);
+  SetEditRange(0, -1);
+  SetEditRange(1, -1);
   SetWaitCursor(true);
-  RefindBursts(ch);
-  Redraw(st.editedGraph);
+  if (layout && GetDisplayMode() == 1) {
+    if (GetNumSpkChannels() == 0) {
+      LeaveExtMode();  // nothing extracted is left to show
+    } else if (GetDisplayExtAllMode() == 1) {
+      EnterExtAllMode();
+    } else {
+      LeaveExtMode();
+      EnterExtMode(1);
+    }
+  } else {
+    DrawAllGraphs();
+  }
   SetWaitCursor(false);
-  SetStatusMsg("Idle", 0, 0, 0, nullptr);
+}
+
+int RunHistory(bool undo) {
+  const history::Step* step = undo ? history::UndoStep() : history::RedoStep();
+  if (!step) return 0;
+  const bool layout = step->ChangesLayout();
+  const std::string label = step->label;
+  const int result = undo ? history::Undo() : history::Redo();
+  if (result < 0) {
+    MessagePopup("Undo",
+                 "The spikes and bursts no longer match the steps recorded; the undo history "
+                 "has been cleared.");
+    return -1;
+  }
+  ShowHistoryChange(layout);
+  SetStatusMsg((undo ? "Undone: " : "Redone: ") + label, 0, 0, 0, nullptr);
+  return 1;
+}
+
+}  // namespace
+
+int UndoAction() { return RunHistory(true); }
+int RedoAction() { return RunHistory(false); }
+
+std::string UndoMenuText() {
+  return history::CanUndo() ? "Undo " + history::UndoLabel() : std::string("Undo");
+}
+std::string RedoMenuText() {
+  return history::CanRedo() ? "Redo " + history::RedoLabel() : std::string("Redo");
 }
 
 void SetIndex(int graphIndex) { State().editedGraph = graphIndex; }

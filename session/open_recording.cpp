@@ -2,8 +2,10 @@
 
 #include "channels/channels.h"
 #include "channels/loaded.h"
+#include "analysis/edit_history.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "session/journal.h"
 #include "settings/settings.h"
 
 int OpenRecording(const std::string& path, const OpenRecordingOptions& options,
@@ -11,10 +13,18 @@ int OpenRecording(const std::string& path, const OpenRecordingOptions& options,
   const RecordingFormat* format = nullptr;
   const int result = LoadRecordingFile(path, GetMainPanel(), &format, options.format);
   if (used) *used = format;
+  // The steps recorded belong to the recording that went.
+  if (result != 0) {
+    history::Clear();
+    journal::CloseJournal();
+  }
   if (result == 1) {
     // A session that starts with a file of a stepping format steps through its folder.
     if (format->stepButtons) EnableLoadedControls(GetMainPanel());
-    if (options.show) ShowLoadedRecording(format->dataKind);
+    if (options.show) {
+      ShowLoadedRecording(format->dataKind);
+      journal::OfferRecovery();
+    }
   } else if (result == -1) {
     // The failed load freed the channels the graphs showed.
     FullDisplayReset();

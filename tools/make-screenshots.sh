@@ -51,7 +51,7 @@ fi
 mkdir -p guide/images
 for f in main-raw main-all-extractions main-single-extraction save-options phase-results \
          main-after-step help-window series-table live-preview-raw live-preview-drag \
-         live-preview-dialog live-preview-dialog-values; do
+         live-preview-dialog live-preview-dialog-values edit-menu recover-dialog main-recovered; do
   cp "$shots/$f.png" guide/images/
 done
 echo "guide/images updated; the whole session is in $work"

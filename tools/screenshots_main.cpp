@@ -1,6 +1,7 @@
 // Drives the program through a session without anyone at the keyboard and
 // saves a screenshot of each step: the user guide's pictures, and a check of
-// the whole path (open, extract all, save, print, phase analysis, help, step
+// the whole path (open, extract all, hand corrections and undo, recovery of
+// the corrections after a restart, save, print, phase analysis, help, step
 // to the next recording). Popups are answered as a user pressing Enter would;
 // their texts are printed. The printout goes to a PDF file.
 //
@@ -12,6 +13,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -34,6 +38,8 @@
 #include "display/detection_preview.h"
 #include "display/display.h"
 #include "app/main_window.h"
+#include "session/editing.h"
+#include "session/journal.h"
 #include "session/panel_commands.h"
 #include "export/save_options_dialog.h"
 #include "files/abf_file.h"
@@ -53,7 +59,10 @@ class ShotRuntime : public rt::QtRuntime {
   }
   int GenericMessagePopup(const std::string& title, const std::string& text,
                           const std::vector<std::string>& buttons, int enterButton,
-                          int) override {
+                          int escapeButton) override {
+    // The recovery offer is shown as the program shows it, for its picture.
+    if (title == "Recover Hand Corrections")
+      return rt::QtRuntime::GenericMessagePopup(title, text, buttons, enterButton, escapeButton);
     std::printf("question %s: %s -> %s\n", title.c_str(), Flat(text).c_str(),
                 enterButton >= 1 && enterButton <= static_cast<int>(buttons.size())
                     ? buttons[static_cast<size_t>(enterButton - 1)].c_str()
@@ -186,6 +195,32 @@ void LivePreviewShots(gui::MainWindow& window) {
   Settle();
 }
 
+// The window with one of its menus open, as one picture.
+void MenuShot(gui::MainWindow& window, const QString& title, const std::string& name) {
+  QAction* item = nullptr;
+  for (QAction* a : window.menuBar()->actions())
+    if (a->text() == title) item = a;
+  if (!item || !item->menu()) {
+    std::printf("FAILED   no menu %s\n", title.toStdString().c_str());
+    return;
+  }
+  window.menuBar()->setActiveAction(item);
+  Settle();
+  QImage image = window.grab().toImage();
+  QPainter painter(&image);
+  painter.drawPixmap(item->menu()->pos() - window.mapToGlobal(QPoint(0, 0)), item->menu()->grab());
+  painter.end();
+  item->menu()->hide();
+  const std::string path = outDir + "/" + name;
+  std::printf("%s %s\n", image.save(QString::fromStdString(path)) ? "saved   " : "FAILED  ", path.c_str());
+}
+
+// A click at the left edge of a graph lands on `sample` once the window starts there.
+int At(int sample) {
+  SetXPos(sample);
+  return kGraphLeft;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +241,7 @@ int main(int argc, char** argv) {
   InitModules();
   InstallPhaseResultsPanel();
   InstallSaveOptsDialog();
+  journal::InstallJournal();
   int rc = 0;
   {
     gui::MainWindow window;
@@ -222,6 +258,28 @@ int main(int argc, char** argv) {
     window.Action("actionExtractAll")->trigger();
     Shot(&window, "main-all-extractions.png");
     std::printf("         %d spike channels\n", GetNumSpkChannels());
+
+    std::printf("step     hand corrections on the first spike channel, then Edit > Undo\n");
+    if (const int32_t* spikes = GetChanSpkPtr(GetGraphChan(0)); spikes && GetChanNumSpikes(GetGraphChan(0)) > 20) {
+      const int from = spikes[10] - 1, to = spikes[14] + 1, gap = (spikes[19] + spikes[20]) / 2;
+      DeleteSpike(0, At(from));
+      DeleteSpike(0, At(to));
+      SetActiveExtGraph(0);
+      AddSpike(GetGraphChan(0), At(gap));
+      SetXPos(0);
+      DrawAllGraphs();
+    }
+    window.Action("actionUndo")->trigger();
+    std::printf("         %s, %s\n", UndoMenuText().c_str(), RedoMenuText().c_str());
+    MenuShot(window, "&Edit", "edit-menu.png");
+
+    std::printf("step     the program ends without a save; the recording opened again\n");
+    WithModals({"recover-dialog.png"}, [&] {
+      if (OpenRecordingFromCommandLine(argv[3]) != 1) rc = 1;
+    });
+    window.Action("actionAllExtView")->trigger();
+    std::printf("         %s after the recovery\n", UndoMenuText().c_str());
+    Shot(&window, "main-recovered.png");
 
     std::printf("step     View > Raw, then Single-Channel Extraction\n");
     window.Action("actionRawView")->trigger();

@@ -206,8 +206,9 @@ TEST_F(EditingTest, AnEmptyDeletionKeepsTheSpikesButForgetsTheLastDeletion) {
   EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
   EXPECT_EQ(GetActionFlag(), 1);
   EXPECT_TRUE(GetDeletedSpikes().empty());
+  // The empty deletion is no step: undo takes back the deletion before it.
   UndoAction();
-  EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
+  EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 1000, 5000}));
 }
 
 TEST_F(EditingTest, AnAdditionAfterADeletionIsWhatUndoTakesBack) {
@@ -218,13 +219,15 @@ TEST_F(EditingTest, AnAdditionAfterADeletionIsWhatUndoTakesBack) {
   ASSERT_EQ(Spikes(ch), (std::vector<int>{500, 2996, 5000}));
   UndoAction();
   EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
+  // Undo goes on down the stack.
   UndoAction();
-  EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 5000}));
+  EXPECT_EQ(Spikes(ch), (std::vector<int>{500, 1000, 5000}));
 }
 
 // What a new extraction would throw away is counted on the channel: each
-// addition and each deletion that took spikes is one correction, an undo takes
-// one back, and a refused or empty edit counts nothing.
+// addition and each deletion that took spikes is one correction, an undo
+// restores the count from before its step, and a refused or empty edit counts
+// nothing.
 TEST_F(EditingTest, HandCorrectionsAreCountedOnTheChannel) {
   const int ch = MakeChild({500, 1000, 1200, 5000}, false);
   struct Step {
@@ -236,10 +239,11 @@ TEST_F(EditingTest, HandCorrectionsAreCountedOnTheChannel) {
       {"addition next to a spike", [&] { Add(1005); }, 1},
       {"deletion", [&] { Delete(900); Delete(1300); }, 2},
       {"empty deletion", [&] { Delete(2000); Delete(2500); }, 2},
-      {"undo of the empty deletion", [&] { UndoAction(); }, 2},
-      {"addition", [&] { Add(7000); }, 3},
-      {"undo", [&] { UndoAction(); }, 2},
-      {"second undo", [&] { UndoAction(); }, 2},
+      {"undo after the empty deletion (takes the deletion back)", [&] { UndoAction(); }, 1},
+      {"addition", [&] { Add(7000); }, 2},
+      {"undo", [&] { UndoAction(); }, 1},
+      {"second undo (the first addition)", [&] { UndoAction(); }, 0},
+      {"redo", [&] { RedoAction(); }, 1},
   };
   for (const Step& s : steps) {
     s.act();
@@ -295,7 +299,9 @@ TEST_F(EditingTest, MoreThanAThousandAdditionsGrowTheSpikeArray) {
   EXPECT_EQ(Spikes(ch)[1199], 100 + 30 * 1199 - 4);
 }
 
-TEST_F(EditingTest, EnteringTheViewAgainForgetsTheLastEdit) {
+// Entering the view again forgets a half-made deletion, not the steps made:
+// undo still takes the addition back.
+TEST_F(EditingTest, EnteringTheViewAgainKeepsTheUndoStack) {
   const int ch = MakeChild({100, 9000}, false);
   Add(5000);
   ASSERT_EQ(GetActionFlag(), 2);
@@ -303,7 +309,7 @@ TEST_F(EditingTest, EnteringTheViewAgainForgetsTheLastEdit) {
   EnterExtMode(1);
   EXPECT_EQ(GetActionFlag(), -1);
   UndoAction();
-  EXPECT_EQ(Spikes(ch), (std::vector<int>{100, 4996, 9000}));
+  EXPECT_EQ(Spikes(ch), (std::vector<int>{100, 9000}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include "tests/support/fixture.h"
 
 #include "analysis/analysis.h"
+#include "analysis/edit_history.h"
 #include "session/editing.h"
+#include "session/journal.h"
+#include "export/save_options.h"
 #include "analysis/extraction_params.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
@@ -36,6 +39,9 @@ void ResetModules() {
   ResetDetectionPreview();
   ResetDisplayModule();
   ResetEditing();
+  history::ResetHistory();
+  journal::ResetJournal();
+  SetSpikesSavedHandler(nullptr);
 }
 
 }  // namespace testing_support

@@ -1,0 +1,39 @@
+// The journal of hand corrections: every step of the undo stack after the
+// last extraction or save is appended to "<recording>.journal" in SaveDir as
+// it is made, so that a crash loses none of them. Opening the recording again
+// offers to replay them; saving the spike and burst files, or discarding the
+// offer, removes the journal. Only the program journals (the batch command
+// never installs it).
+#pragma once
+
+#include <string>
+
+namespace journal {
+
+// Starts journalling the steps of the recording loaded from now on.
+void InstallJournal();
+bool JournalInstalled();
+
+// The journal of the recording loaded now (SaveDir and the recording's name).
+std::string JournalPath();
+
+// After a recording was opened: when its journal is newer than its spike
+// files, the "Recover Hand Corrections" popup (Recover or Discard). A journal
+// of another recording or a damaged one is refused with a message and kept
+// aside as "<journal>.refused-<date>-<time>"; one older than the spike files
+// as "<journal>.stale-<date>-<time>".
+enum class Offer { None, Recovered, Discarded, Refused };
+Offer OfferRecovery();
+
+// Stops writing the journal of the recording that was loaded, keeping it.
+void CloseJournal();
+// After the spike and burst files were saved: the journal goes.
+void JournalSaved();
+
+// Steps appended since the journal was started (tests and benchmarks).
+int JournalSteps();
+
+// Back to the state before start-up (tests).
+void ResetJournal();
+
+}  // namespace journal

@@ -1,0 +1,352 @@
+// The journal of hand corrections: what it holds, the replay that gives the
+// files the session would have saved, a torn last record, damaged journals
+// and journals of other recordings, and a program killed in mid-session.
+#include "session/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "analysis/edit_history.h"
+#include "app/startup.h"
+#include "channels/channels.h"
+#include "export/save_mode.h"
+#include "export/save_options.h"
+#include "export/spike_files.h"
+#include "extract/extraction.h"
+#include "files/abf_file.h"
+#include "session/editing.h"
+#include "session/journal_format.h"
+#include "session/open_recording.h"
+#include "settings/settings.h"
+#include "tests/session/correction_session.h"
+#include "tests/support/fixture.h"
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = &testing_support::InstallScriptedForTest();
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_.path());
+    InitModules();
+    SetExtractionWritesIniFile(false);
+    journal::InstallJournal();
+    fs::create_directories(Save());
+    SetIniSavePath(Save());
+    ASSERT_TRUE(correction::WriteRecording(Rec()));
+  }
+  void TearDown() override {
+    FreeResources();
+    fs::current_path(oldCwd_);
+  }
+
+  std::string Rec() const { return dir_.file("rec.abf"); }
+  std::string Save() const { return dir_.file("save"); }
+  std::string Journal() const { return dir_.file("save/rec.journal"); }
+  Files Saved(const std::string& name) { return correction::SaveInto(dir_.file(name)); }
+
+  // Opens and extracts, then makes corrections 0 to n - 1; the files a save
+  // would have written after each (refs[k] after k corrections).
+  std::vector<Files> Session(int n) {
+    std::vector<Files> refs;
+    EXPECT_TRUE(correction::OpenAndExtract(Rec()));
+    refs.push_back(Saved("ref0-" + std::to_string(sessions_)));
+    for (int i = 0; i < n; ++i) {
+      correction::Correct(i);
+      refs.push_back(Saved("ref" + std::to_string(i + 1) + "-" + std::to_string(sessions_)));
+    }
+    ++sessions_;
+    return refs;
+  }
+
+  std::string LastPopup() const {
+    const auto& t = runtime_->Transcript();
+    return t.empty() ? std::string() : t.back().title + ": " + t.back().text;
+  }
+
+  std::vector<std::string> KeptAside(const std::string& kind) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Save())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("rec.journal." + kind + "-", 0) == 0) names.push_back(e.path().string());
+    }
+    return names;
+  }
+
+  rt::ScriptedRuntime* runtime_ = nullptr;
+  testing_support::TempDir dir_;
+  fs::path oldCwd_;
+  int sessions_ = 0;
+};
+
+TEST_F(JournalTest, HoldsTheStepsAfterTheExtractionFromTheStateTheyStartedAt) {
+  ASSERT_TRUE(correction::OpenAndExtract(Rec()));
+  EXPECT_FALSE(fs::exists(Journal()));  // an extraction is no correction
+  const history::Image extracted = history::CaptureImage();
+  for (int i = 0; i < 6; ++i) correction::Correct(i);
+
+  const journal::Contents c = journal::ReadJournal(Journal());
+  ASSERT_EQ(c.status, journal::ReadStatus::Ok) << c.problem;
+  EXPECT_EQ(c.identity.name, "rec.abf");
+  EXPECT_EQ(c.identity.size, fs::file_size(Rec()));
+  EXPECT_TRUE(c.base == extracted);
+  // Delete, add, filter, undo, delete, undo.
+  using K = journal::RecordKind;
+  const std::vector<K> kinds{K::Done, K::Done, K::Done, K::Undone, K::Done, K::Undone};
+  ASSERT_EQ(c.steps.size(), kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(c.steps[i].kind, kinds[i]) << i;
+  EXPECT_EQ(c.steps[0].step.label, "Delete Spikes");
+  EXPECT_FALSE(c.tornTail);
+  EXPECT_EQ(journal::JournalSteps(), 6);
+}
+
+// Recovering gives the files the session would have saved, keeps its undo
+// steps and goes on journalling into the same file.
+TEST_F(JournalTest, RecoverGivesTheFilesTheSessionWouldHaveSaved) {
+  for (int n : {1, 5, correction::kCorrections}) {
+    SCOPED_TRACE(n);
+    const std::vector<Files> refs = Session(n);
+    const std::string undoText = UndoMenuText();
+    runtime_->QueueGeneric(1);
+    runtime_->ClearTranscript();
+    ASSERT_EQ(OpenRecording(Rec()), 1);
+    EXPECT_EQ(runtime_->PendingAnswers(), 0u);
+    EXPECT_NE(LastPopup().find("Recover Hand Corrections: The journal of rec.abf holds " +
+                               std::to_string(n) + (n == 1 ? " step " : " steps ")),
+              std::string::npos)
+        << LastPopup();
+    EXPECT_EQ(Saved("recovered-" + std::to_string(n)), refs.back());
+    EXPECT_EQ(UndoMenuText(), undoText);
+
+    correction::Correct(0);
+    const Files more = Saved("more-" + std::to_string(n));
+    runtime_->QueueGeneric(1);
+    ASSERT_EQ(OpenRecording(Rec()), 1);
+    EXPECT_EQ(Saved("again-" + std::to_string(n)), more);
+    fs::remove(Journal());
+  }
+}
+
+TEST_F(JournalTest, DiscardRemovesTheJournalAndLeavesTheRecordingAsOpened) {
+  Session(3);
+  runtime_->QueueGeneric(2);
+  ASSERT_EQ(OpenRecording(Rec()), 1);
+  EXPECT_FALSE(fs::exists(Journal()));
+  EXPECT_EQ(GetNumSpkChannels(), 0);
+  EXPECT_FALSE(history::CanUndo());
+}
+
+TEST_F(JournalTest, SavingRemovesItAndANewExtractionStartsAfresh) {
+  Session(2);
+  ASSERT_TRUE(fs::exists(Journal()));
+  SetSaveAsk(0);
+  SetSaveMode(1);
+  ASSERT_EQ(SaveCommand(), 1);
+  EXPECT_FALSE(fs::exists(Journal()));
+
+  // The next correction starts a journal from the state saved.
+  const history::Image saved = history::CaptureImage();
+  correction::Correct(4);
+  const journal::Contents c = journal::ReadJournal(Journal());
+  ASSERT_EQ(c.status, journal::ReadStatus::Ok) << c.problem;
+  EXPECT_TRUE(c.base == saved);
+  EXPECT_EQ(c.steps.size(), 1u);
+
+  runtime_->QueueGeneric(1);  // "Yes": give up the hand corrections
+  ASSERT_EQ(ExtractAll(), 1);
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
+// A crash while the last record was written: the whole ones are recovered
+// and the journal goes on from the last of them.
+TEST_F(JournalTest, ATornLastRecordIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&, size_t lastStart)> tear;
+  } cases[] = {
+      {"cut inside its payload", [](std::string& b, size_t) { b.resize(b.size() - 3); }},
+      {"cut inside its length", [](std::string& b, size_t last) { b.resize(last + 2); }},
+      {"written but not its last bytes", [](std::string& b, size_t) { b.back() = static_cast<char>(b.back() ^ 0x5a); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Files> refs = Session(5);
+    journal::CloseJournal();
+    std::string bytes = testing_support::ReadAll(Journal());
+    const journal::Contents whole = journal::ParseJournal(bytes);
+    ASSERT_EQ(whole.steps.size(), 5u);
+    // Where the last record starts: the file without it has four steps.
+    const std::string lastFrame =
+        journal::Frame(journal::EncodeStep(whole.steps.back().kind, whole.steps.back().step));
+    const size_t lastStart = bytes.size() - lastFrame.size();
+    c.tear(bytes, lastStart);
+    testing_support::WriteAll(Journal(), bytes);
+
+    runtime_->QueueGeneric(1);
+    ASSERT_EQ(OpenRecording(Rec()), 1);
+    EXPECT_NE(LastPopup().find("holds 4 steps"), std::string::npos) << LastPopup();
+    EXPECT_EQ(Saved("torn-" + std::to_string(sessions_)), refs[4]);
+    correction::Correct(8);
+    const journal::Contents next = journal::ReadJournal(Journal());
+    EXPECT_EQ(next.status, journal::ReadStatus::Ok) << next.problem;
+    EXPECT_EQ(next.steps.size(), 5u);
+    EXPECT_FALSE(next.tornTail);
+    fs::remove(Journal());
+  }
+}
+
+// Damage anywhere but in the last record, and journals of other recordings:
+// refused with a message, kept aside byte for byte, nothing applied.
+// Where each record of a journal starts.
+std::vector<size_t> RecordStarts(const std::string& bytes) {
+  std::vector<size_t> starts;
+  for (size_t at = journal::kMarkSize; at + 8 <= bytes.size();) {
+    starts.push_back(at);
+    uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    at += 8 + length;
+  }
+  return starts;
+}
+
+TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndKeptAside) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> spoil;  // the journal's bytes
+    bool otherRecording;                      // opened as the journal of another recording
+    std::function<void()> replace;            // or the recording replaced
+    const char* said;
+  } cases[] = {
+      {"a byte of a step record between others",
+       [](std::string& b) { b[RecordStarts(b)[3] + 12] ^= 0x01; }, false, nullptr, "damaged"},
+      {"a byte of the spikes it starts from",
+       [](std::string& b) { b[RecordStarts(b)[1] + 40] ^= 0x10; }, false, nullptr, "damaged"},
+      {"not a journal", [](std::string& b) { b.replace(0, 4, "JUNK"); }, false, nullptr, "damaged"},
+      {"cut inside the spikes it starts from", [](std::string& b) { b.resize(RecordStarts(b)[1] + 50); },
+       false, nullptr, "damaged"},
+      {"another recording's journal", nullptr, true, nullptr, "it was written for the recording rec.abf"},
+      {"the recording replaced by another of its name", nullptr, false,
+       [&] { ASSERT_TRUE(correction::WriteRecording(Rec(), 6.0, 9)); },
+       "another recording of the name rec.abf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(correction::WriteRecording(Rec()));
+    Session(4);
+    journal::CloseJournal();
+    std::string open = Rec();
+    std::string journalPath = Journal();
+    if (c.spoil) {
+      std::string bytes = testing_support::ReadAll(Journal());
+      c.spoil(bytes);
+      testing_support::WriteAll(Journal(), bytes);
+    }
+    if (c.otherRecording) {
+      ASSERT_TRUE(correction::WriteRecording(dir_.file("rec2.abf"), 6.0, 9));
+      open = dir_.file("rec2.abf");
+      journalPath = dir_.file("save/rec2.journal");
+      fs::rename(Journal(), journalPath);
+    }
+    if (c.replace) c.replace();
+    const std::string kept = testing_support::ReadAll(journalPath);
+    const std::string stem = fs::path(journalPath).filename().string();
+
+    runtime_->ClearTranscript();
+    ASSERT_EQ(OpenRecording(open), 1);
+    ASSERT_EQ(runtime_->Transcript().size(), 1u);
+    EXPECT_EQ(runtime_->Transcript()[0].kind, rt::PopupKind::Message);
+    EXPECT_EQ(runtime_->Transcript()[0].title, "Recover Hand Corrections");
+    EXPECT_NE(LastPopup().find("was not applied"), std::string::npos) << LastPopup();
+    EXPECT_NE(LastPopup().find(c.said), std::string::npos) << LastPopup();
+    EXPECT_EQ(GetNumSpkChannels(), 0);
+    EXPECT_FALSE(fs::exists(journalPath));
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(Save()))
+      if (e.path().filename().string().rfind(stem + ".refused-", 0) == 0) aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(LastPopup().find(aside[0]), std::string::npos);
+    EXPECT_EQ(testing_support::ReadAll(aside[0]), kept);
+    for (const std::string& a : aside) fs::remove(a);
+  }
+}
+
+TEST_F(JournalTest, AJournalOlderThanTheSpikeFilesIsNotOffered) {
+  Session(3);
+  journal::CloseJournal();
+  ASSERT_EQ(SaveSpikes(-1, 1), 1);  // files of a later save
+  fs::last_write_time(Journal(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  runtime_->ClearTranscript();
+  ASSERT_EQ(OpenRecording(Rec()), 1);
+  EXPECT_TRUE(runtime_->Transcript().empty());
+  EXPECT_FALSE(fs::exists(Journal()));
+  EXPECT_EQ(KeptAside("stale").size(), 1u);
+}
+
+#if defined(__linux__)
+// The program killed in the middle of a session of corrections: recovering
+// gives the files it would have saved at the moment it died.
+TEST_F(JournalTest, AProgramKilledMidSessionLosesNoCorrection) {
+  constexpr int kDone = 9;  // of the session's corrections, before the kill
+  int out[2];
+  int in[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(in[0], 0);
+    close(out[0]);
+    close(in[1]);
+    execl(TARV_JOURNAL_CHILD, TARV_JOURNAL_CHILD, dir_.str().c_str(), std::to_string(kDone).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(in[0]);
+  std::string said;
+  char c = 0;
+  int reported = 0;
+  while (reported < kDone && read(out[0], &c, 1) == 1) {
+    if (c != '\n') {
+      said += c;
+      continue;
+    }
+    reported = std::stoi(said);
+    said.clear();
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out[0]);
+  close(in[1]);
+  ASSERT_EQ(reported, kDone);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  Files expected;
+  for (const auto& e : fs::directory_iterator(dir_.file("ref/" + std::to_string(kDone))))
+    expected[e.path().filename().string()] = testing_support::ReadAll(e.path().string());
+  ASSERT_FALSE(expected.empty());
+  runtime_->QueueGeneric(1);
+  ASSERT_EQ(OpenRecording(Rec()), 1);
+  EXPECT_EQ(runtime_->PendingAnswers(), 0u);
+  EXPECT_EQ(Saved("recovered"), expected);
+}
+#endif
+
+}  // namespace
