@@ -33,6 +33,7 @@ _CHANNEL_KEYS = {
     "ideal_spike_width": "IdealSpikeWidth", "max_spikes": "MaxSpikes",
     "double_thresh": "DoubleThresh", "missing_thresh": "MissingThresh",
     "ic_checked": "ICChecked", "vd_checked": "VDChecked", "ahead": "Ahead", "behind": "Behind",
+    "y_gain": "yGain", "y_offset": "yOffset", "thresh_lock": "ThreshLock",
 }
 
 
@@ -277,8 +278,8 @@ class Recording:
         sample values), ``regions`` (up to four region numbers), ``units``
         (their names) and any of max_isi, min_bd, min_spikes, min_isi,
         ideal_spike_width, max_spikes, double_thresh, missing_thresh,
-        ic_checked, vd_checked, ahead, behind (the settings file's keys work
-        too). x1, x2: the analysis range in seconds (default the whole
+        ic_checked, vd_checked, ahead, behind, y_gain, y_offset, thresh_lock
+        (the settings file's keys work too). x1, x2: the analysis range in seconds (default the whole
         recording). min_spikes: one to three counts, as the batch command's
         --min-spikes.
 
