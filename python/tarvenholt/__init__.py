@@ -18,7 +18,6 @@ program writes into its spike, burst, results and statistics files.
 import builtins as _builtins
 import datetime as _datetime
 import os as _os
-import tempfile as _tempfile
 
 from ._errors import Error
 from . import _core
@@ -318,8 +317,9 @@ class Recording:
         if channels is None:
             path = _os.path.abspath(_os.fspath(settings)) if settings is not None else ""
             return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
+        import tempfile
         text = _settings_text(self._core.names, channels)
-        with _tempfile.TemporaryDirectory(prefix="tarvenholt-") as tmp:
+        with tempfile.TemporaryDirectory(prefix="tarvenholt-") as tmp:
             path = _os.path.join(tmp, "Kelvoro.ini")
             with _builtins.open(path, "w") as f:
                 f.write(text)
