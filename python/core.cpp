@@ -495,6 +495,13 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("samples_per_channel", &Recording::samplesPerChan)
       .def_property_readonly("time_per_sample",
                              [](const Recording& r) { return static_cast<double>(r.timePerSample); })
+      .def_property_readonly("rate",
+                             [](const Recording& r) {
+                               // Samples per second as a float32 quotient: 0.1 ms gives 10000.
+                               return r.timePerSample > 0.0f
+                                          ? static_cast<double>(1000.0f / r.timePerSample)
+                                          : 0.0;
+                             })
       .def_property_readonly("duration",
                              [](const Recording& r) {
                                // As the program's default X2: float32 product, then / 1000.

@@ -52,7 +52,8 @@ def open(path, rate=None):  # noqa: A001 (the module's verb, as in the issue's e
     >>> rec.names
     ['lvn', 'pdn', 'pyn', 'mvn']
     """
-    return Recording(_core.open(_os.fspath(path), rate), rate)
+    # Absolute, as the program's file dialog gives paths.
+    return Recording(_core.open(_os.path.abspath(_os.fspath(path)), rate), rate)
 
 
 class Unit:
@@ -232,9 +233,8 @@ class Recording:
 
     @property
     def rate(self):
-        """Samples per second of each channel."""
-        tps = self._core.time_per_sample
-        return 1000.0 / tps if tps else 0.0
+        """Samples per second of each channel (1000 / time_per_sample)."""
+        return self._core.rate
 
     @property
     def start(self):

@@ -207,6 +207,7 @@ class Recordings(Workspace):
         # 50 us per value of 3 channels: 150 us a sample, 6666.67 Hz.
         self.assertAlmostEqual(rec.time_per_sample, 0.15, places=6)
         self.assertAlmostEqual(rec.rate, 1000 / 0.15, places=2)
+        self.assertEqual(tv.open(generate(self.dir, "r.abf", "--duration", "1")).rate, 10000.0)
         self.assertAlmostEqual(rec.duration, rec.samples_per_channel * 0.15 / 1000, places=4)
         self.assertEqual(str(rec.start), "2023-11-05 12:34:56.250000")
         try:
