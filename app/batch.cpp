@@ -404,11 +404,11 @@ class LogNameScope {
 // ---- Steps --------------------------------------------------------------------
 
 // Start-up as the program does it. Start-up reads "Kelvoro.ini" of the program
-// directory (the current one); when another settings file is named, nothing
-// else may be read, so the modules start in an empty directory and the named
-// file is read afterwards.
-void StartModules(const std::string& settingsFile) {
-  if (settingsFile.empty()) {
+// directory (the current one); when another settings file is named, or none
+// is wanted, nothing else may be read, so the modules start in an empty
+// directory and the named file is read afterwards.
+void StartModulesFrom(const std::string& settingsFile, bool defaultsOnly) {
+  if (settingsFile.empty() && !defaultsOnly) {
     InitModules();
     return;
   }
@@ -428,6 +428,7 @@ void StartModules(const std::string& settingsFile) {
   SetProgramDir();
   SetIniLoadPath(cwd.string());
   SetCurLoadPath(cwd.string());
+  if (settingsFile.empty()) return;
   SetIniFile(settingsFile, 0);
   ReloadIniFile();
 }
@@ -586,7 +587,7 @@ bool WriteTable(const Options& o, const series::Conditions* conditions, Session&
 }
 
 int RunOptions(const Options& o, std::ostream& out, std::ostream& err, Session& session) {
-  StartModules(o.settingsFile);
+  StartModulesFrom(o.settingsFile, false);
   // The batch never rewrites the settings file.
   SetExtractionWritesIniFile(false);
   if (o.saveDir) SetIniSavePath(*o.saveDir);
@@ -664,6 +665,10 @@ int RunOptions(const Options& o, std::ostream& out, std::ostream& err, Session& 
 }
 
 }  // namespace
+
+void StartModules(const std::string& settingsFile, bool defaultsOnly) {
+  StartModulesFrom(settingsFile, defaultsOnly);
+}
 
 bool ParseArgs(const std::vector<std::string>& args, Options& options, std::string& error) {
   bool optionsEnded = false;

@@ -66,6 +66,11 @@ std::string HelpText();
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool showProgress);
 
+// Start-up as the command does it: the modules started away from the current
+// directory, then settingsFile read; empty: "Kelvoro.ini" of the current
+// directory, unless defaultsOnly, which reads no settings file at all.
+void StartModules(const std::string& settingsFile, bool defaultsOnly = false);
+
 // Whether the standard error stream is a terminal (progress is shown there only).
 bool StderrIsTerminal();
 

@@ -300,6 +300,21 @@ void FreeChanRawData(int slot) {
   S(slot).raw.reset();
   S(slot).numPoints = 0;
 }
+RawSamples TakeChanRawData(int slot) {
+  if (!Valid(slot)) return RawSamples();
+  ChannelSlot& c = S(slot);
+  RawSamples out = std::move(c.raw);
+  c.numPoints = 0;
+  return out;
+}
+
+void PutChanRawData(int slot, RawSamples samples) {
+  if (!Valid(slot)) return;
+  ChannelSlot& c = S(slot);
+  c.raw = std::move(samples);
+  c.numPoints = static_cast<int>(c.raw.size());
+}
+
 void FreeChanSpk(int slot) {
   if (!Valid(slot)) return;
   ReleaseVector32(S(slot).spikes);

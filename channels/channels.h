@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "channels/sample_allocator.h"
+
 inline constexpr int kMaxSlots = 36;
 inline constexpr int kMaxRawChannels = 16;
 inline constexpr int kMaxSpkChannels = 20;
@@ -96,6 +98,13 @@ void AddChanHandEdits(int slot, int delta);  // never below 0
 int GetChanFiltered(int slot);
 void SetChanFiltered(int slot, int filtered);
 void FreeChanRawData(int slot);
+// A raw channel's samples moved out of the table and back, unchanged and
+// uncopied: a caller that keeps several recordings holds each one's arrays
+// while another is loaded. Take leaves the slot without samples; Put gives
+// the slot the array and its length as the point count.
+using RawSamples = channels_detail::SampleArray<int16_t>;
+RawSamples TakeChanRawData(int slot);
+void PutChanRawData(int slot, RawSamples samples);
 void FreeChanSpk(int slot);
 void FreeChanBst(int slot);
 

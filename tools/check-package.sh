@@ -76,7 +76,8 @@ else
   jobs=$(nproc 2>/dev/null || echo 2)
   cmake -S "$root" -B "$root/build/pkg" -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=OFF \
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-  cmake --build "$root/build/pkg" -j"$jobs" --target tarvenholt tarvenholt-batch tarv-gen >/dev/null
+  cmake --build "$root/build/pkg" -j"$jobs" --target tarvenholt tarvenholt-batch tarv-gen \
+        tarv_python_core >/dev/null
   (cd "$root/build/pkg" && cpack -G DEB >/dev/null)
   deb="$(ls -t "$root"/build/pkg/tarvenholt_*_amd64.deb | head -n 1)"
 fi
@@ -137,6 +138,16 @@ ls out/*.spk.txt >/dev/null
 test -s out/demo.abf.0.000-60.000.sta.txt
 test -s out/demo.abf.0.000-60.000.res.txt
 grep -m 1 'Bursts Detected' out/demo.abf.0.000-60.000.sta.txt | sed 's/^ */   /'
+
+echo "== the Python module: the same recording, the same statistics"
+python3 - <<'PY'
+import tarvenholt as tv
+rec = tv.open("demo.abf")
+ph = rec.phase("PD", suspicious="skip", settings="Kelvoro.ini")
+line = "Bursts Detected: %d" % ph.statistics["PD"]["bursts"]
+assert line in open("out/demo.abf.0.000-60.000.sta.txt").read(), line
+print("   %s, %s" % (rec, line))
+PY
 EOF
 run_inside bash /root/check/inside.sh
 

@@ -5,8 +5,10 @@ set -euo pipefail
 # parallel: a test runs a series through GNU parallel.
 # python3-pandas: a test reads the series table with pandas.read_csv.
 # rsync: a test runs the guide's ssh recipe, whose file transfers use it.
+# pybind11-dev python3-dev python3-numpy: the Python module and its tests.
 packages=(build-essential cmake qt6-base-dev libqt6svg6-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
-  python3-neo parallel python3-pandas rsync)
+  python3-neo parallel python3-pandas rsync
+  pybind11-dev python3-dev python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

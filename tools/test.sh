@@ -22,7 +22,8 @@ else
   export ASAN_OPTIONS=detect_leaks=0
 fi
 ctest --test-dir build/test-debug --output-on-failure -j"$jobs"
-cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON
+# The Python module is built and tested here (its tests run Debian's python3).
+cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON -DTARV_PYTHON=ON
 cmake --build build/test-release -j"$jobs"
 ctest --test-dir build/test-release --output-on-failure -j"$jobs"
 
