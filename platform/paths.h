@@ -11,8 +11,10 @@
 // that the MinGW run-time's printf is built with.
 #if defined(__MINGW32__)
 #define TARV_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
-#else
+#elif defined(__GNUC__)
 #define TARV_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define TARV_PRINTF(fmt, args)
 #endif
 
 namespace paths {

@@ -101,7 +101,9 @@ TEST_F(BatchSeriesTest, OneTableInTheOrderOfTheStartsWithTheConditions) {
                  "conditions.csv", "t20.abf", "t10.abf", "t15.abf", "missing.abf"}),
             1);  // missing.abf failed
   const std::string written = out_.str();
-  EXPECT_NE(written.find("\nout/series.csv\nout/series.summary.csv\nout/series.json\n"),
+  EXPECT_NE(written.find("\n" + paths::Join("out", "series.csv") + "\n" +
+                         paths::Join("out", "series.summary.csv") + "\n" +
+                         paths::Join("out", "series.json") + "\n"),
             std::string::npos)
       << written;
   const std::string err = err_.str();
