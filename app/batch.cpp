@@ -11,13 +11,6 @@
 #include <random>
 #include <sstream>
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
 #include "channels/loaded.h"
@@ -26,6 +19,7 @@
 #include "platform/program.h"
 #include "platform/runtime.h"
 #include "platform/status_line.h"
+#include "platform/system.h"
 #include "app/batch_series.h"
 #include "platform/paths.h"
 #include "platform/scripted_runtime.h"
@@ -379,16 +373,8 @@ class ProgressLine {
 // one save directory, on one machine or on several sharing it, never write
 // one log together.
 std::string ProcessLogName() {
-#ifdef _WIN32
-  const char* host = std::getenv("COMPUTERNAME");
-  std::string machine = host ? host : "";
-  long pid = _getpid();
-#else
-  char host[256] = {};
-  std::string machine = gethostname(host, sizeof host - 1) == 0 ? host : "";
-  long pid = static_cast<long>(getpid());
-#endif
-  machine = paths::SanitizeNamePart(machine);
+  const std::string machine = paths::SanitizeNamePart(sys::HostName());
+  const long pid = sys::ProcessId();
   return paths::Format("Kelvoro.%s%s%ld.log", machine.c_str(), machine.empty() ? "" : "-", pid);
 }
 
@@ -821,11 +807,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 }
 
 bool StderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
+  return sys::StderrIsTerminal();
 }
 
 }  // namespace batch

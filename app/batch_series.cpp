@@ -69,7 +69,8 @@ std::string SaveSummary(const SaveOutcome& o, const std::string& dir) {
 }
 
 std::string TablePath(const std::string& name, const std::string& saveDir) {
-  if (fs::path(name).is_absolute()) return name;
+  // Also "\\t.csv" and "d:t.csv" on Windows: rooted, so not in saveDir.
+  if (fs::path(name).has_root_path()) return name;
   return paths::Join(saveDir, name);
 }
 

@@ -1,5 +1,6 @@
 // The program: start-up, the main window, the event loop.
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTimer>
 #include <clocale>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   // The main window observes the status line itself.
   rt::Install(std::make_unique<rt::QtRuntime>());
   // The help files live beside the program.
-  rt::SetProjectDir(QCoreApplication::applicationDirPath().toStdString());
+  rt::SetProjectDir(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString());
   // `tarvenholt RECORDING`: the first argument that is no option.
   QString recording;
   const QStringList args = QCoreApplication::arguments();

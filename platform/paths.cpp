@@ -29,16 +29,64 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + NativeSeparator() + name;
 }
 
+static bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':')
+    return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+  // \\server\share: on Linux "//x" is "/x", so there only with backslashes.
+#if defined(_WIN32)
+  const bool share = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+#else
+  const bool share = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+#endif
+  if (share) {
+    size_t server = path.find_first_of("\\/", 2);
+    if (server != std::string::npos && server > 2 && server + 1 < path.size() &&
+        !IsSeparator(path[server + 1])) {
+      size_t end = path.find_first_of("\\/", server + 1);
+      return end == std::string::npos ? path.size() : end + 1;
+    }
+  }
+  return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
 static size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
 
 std::string DirName(const std::string& path) {
+  const size_t root = RootLength(path);
   size_t at = LastSeparator(path);
-  return at == std::string::npos ? std::string() : path.substr(0, at);
+  if (at == std::string::npos || at < root) return path.substr(0, root);
+  return path.substr(0, at);
 }
 
 std::string FileName(const std::string& path) {
   size_t at = LastSeparator(path);
-  return at == std::string::npos ? path : path.substr(at + 1);
+  if (at != std::string::npos) return path.substr(at + 1);
+  return path.substr(RootLength(path));
+}
+
+std::string ToNative(const std::string& path) {
+  std::string out = path;
+#if defined(_WIN32)
+  for (char& c : out)
+    if (c == '/') c = '\\';
+#endif
+  return out;
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+#if defined(_WIN32)
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+#else
+  return a == b;
+#endif
 }
 
 std::string SanitizeNamePart(const std::string& name) {

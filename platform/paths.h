@@ -7,17 +7,38 @@
 #include <string>
 #include <vector>
 
+// printf-style checking of a format: on Windows the GNU formats (%zu, %lld)
+// that the MinGW run-time's printf is built with.
+#if defined(__MINGW32__)
+#define TARV_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#define TARV_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define TARV_PRINTF(fmt, args)
+#endif
+
 namespace paths {
 
 // The separator new paths are built with.
 char NativeSeparator();
 bool IsSeparator(char c);
+// The length of the root that path begins with: "/" or "\", a drive ("c:",
+// "c:\"), or on Windows, or written with backslashes anywhere, a share
+// ("\\server\share\"); 0 for a relative path. Paths written on Windows
+// (settings files, datafile lines) are taken apart the same on every system.
+size_t RootLength(const std::string& path);
 // dir + separator + name; name alone when dir is empty.
 std::string Join(const std::string& dir, const std::string& name);
-// Everything before the last separator ("" when there is none).
+// Everything before the last separator ("" when there is none), the root
+// whole: "/" for "/x.abf", "c:\" for "c:\x.abf", "c:" for "c:x.abf".
 std::string DirName(const std::string& path);
-// Everything after the last separator.
+// Everything after the last separator, or after the drive of "c:x.abf".
 std::string FileName(const std::string& path);
+// path with the system's own separators: '/' becomes '\' on Windows, where a
+// path can come with either (Qt's dialogs give '/'); unchanged elsewhere.
+std::string ToNative(const std::string& path);
+// Whether two file names name the same file: without letter case on Windows.
+bool SameFileName(const std::string& a, const std::string& b);
 // Name parts that come from inside input files (channel names): characters that
 // could leave the chosen directory or are not allowed in file names become '_'.
 std::string SanitizeNamePart(const std::string& name);
@@ -46,7 +67,7 @@ std::string WithReason(const std::string& text, const std::string& path,
 std::string SavedFilesText(const std::vector<std::string>& written);
 
 // printf into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) TARV_PRINTF(1, 2);
 
 // A text file opened for writing. Write() turns "\n" into "\r\n". Close()
 // reports whether every byte reached the file.
@@ -62,7 +83,7 @@ class TextWriter {
   void Write(const std::string& text);
   // The bytes as they are ("\n" stays "\n"), for formats with LF line ends.
   void WriteBytes(const std::string& bytes);
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Printf(const char* format, ...) TARV_PRINTF(2, 3);
   // True when the file was open and every write and the close succeeded.
   bool Close();
   // Why the open, a write or the close failed; empty while nothing failed.
@@ -91,7 +112,7 @@ class AtomicTextWriter {
   bool Open(const std::string& path);
   void Write(const std::string& text) { writer_.Write(text); }
   void WriteBytes(const std::string& bytes) { writer_.WriteBytes(bytes); }
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Printf(const char* format, ...) TARV_PRINTF(2, 3);
   // Closes and renames; false (and the old file untouched) on any failure.
   bool Commit();
   // Why the file could not be made or written; empty while nothing failed.

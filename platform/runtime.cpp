@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/scripted_runtime.h"
+#include "platform/system.h"
 
 namespace rt {
 namespace {
@@ -27,12 +28,7 @@ std::unique_ptr<Runtime> Install(std::unique_ptr<Runtime> runtime) {
 
 std::string DateStr() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = sys::LocalTime(now);
   char text[16];
   std::strftime(text, sizeof text, "%m-%d-%Y", &local);
   return text;

@@ -62,6 +62,14 @@ bool TakeCurrent(std::string& current) {
   return !current.empty();
 }
 
+// The loaded file in a listing: on Windows, where names are the same in any
+// letter case, also when it was opened by a name in another case.
+std::vector<std::string>::const_iterator FindName(const std::vector<std::string>& names,
+                                                  const std::string& name) {
+  return std::find_if(names.begin(), names.end(),
+                      [&](const std::string& listed) { return paths::SameFileName(listed, name); });
+}
+
 // A step that loads nothing says why on the status line.
 void StepStatus(const std::string& text) { SetStatusMsg(text, 0, 0, 0, nullptr); }
 
@@ -84,7 +92,7 @@ int StepRecording(bool next) {
   }
   if (found != 0) {
     const std::vector<std::string> names = ListRecordings(Step().dir, Step().extension);
-    const bool listed = std::find(names.begin(), names.end(), current) != names.end();
+    const bool listed = FindName(names, current) != names.end();
     StepStatus(listed ? paths::Format("%s is the last recording in %s", current.c_str(), where.c_str())
                       : paths::Format("%s is no longer in %s", current.c_str(), where.c_str()));
     return 0;
@@ -192,7 +200,7 @@ int OpenNext(std::string& name) {
   std::string current;
   if (!TakeCurrent(current)) return -1;
   const std::vector<std::string> names = ListRecordings(Step().dir, Step().extension);
-  auto it = std::find(names.begin(), names.end(), current);
+  auto it = FindName(names, current);
   if (it == names.end() || it + 1 == names.end()) return -1;
   name = *(it + 1);
   return 0;
@@ -202,7 +210,7 @@ int OpenPrev(std::string& name) {
   std::string current;
   if (!TakeCurrent(current)) return -1;
   const std::vector<std::string> names = ListRecordings(Step().dir, Step().extension);
-  auto it = std::find(names.begin(), names.end(), current);
+  auto it = FindName(names, current);
   if (it == names.end()) return -1;
   name = it == names.begin() ? *it : *(it - 1);
   return 0;

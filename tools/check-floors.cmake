@@ -1,5 +1,7 @@
-# Fails when a source includes a header of a higher floor, or when Qt appears
-# below the view floor or in a file not named for what it is.
+# Fails when a source includes a header of a higher floor, when Qt appears
+# below the view floor or in a file not named for what it is, or when a system
+# header of one operating system appears outside platform/system_posix.cpp and
+# platform/system_win.cpp.
 #   cmake -DSOURCE_DIR=<root> -P tools/check-floors.cmake
 set(floor_platform 1)
 set(floor_channels 2)
@@ -29,6 +31,10 @@ foreach(folder ${folders})
           string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*" "" header "${line}")
           list(APPEND faults "${source} (floor ${own}) includes ${header} (floor ${floor_${target}})")
         endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(unistd|windows|io|process|direct|dirent|fcntl|pwd|sys/[a-z_]+)\\.h>"
+             AND NOT source MATCHES "^platform/system_(posix|win)\\.cpp$")
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*" "" header "${line}")
+        list(APPEND faults "${source} includes ${header}: system calls belong in platform/system_*.cpp")
       elseif(line MATCHES "#[ \t]*include[ \t]*<Q" AND NOT qt_told)
         set(qt_told TRUE)
         get_filename_component(name ${source} NAME_WE)

@@ -9,6 +9,9 @@ set -euo pipefail
 packages=(build-essential cmake qt6-base-dev libqt6svg6-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
   python3-neo parallel python3-pandas rsync
   pybind11-dev python3-dev python3-numpy)
+# The Windows build (tools/test-windows.sh): the cross compiler, Wine to run
+# its programs, GoogleTest's sources to build for it.
+packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

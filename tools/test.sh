@@ -4,7 +4,8 @@
 # build, whose test programs then also run whole and shuffled. The programs
 # that fill arrays on a second thread (the ABF reader's test and commands
 # posted into loads) also run under ThreadSanitizer, in a build of only them
-# and the libraries they link.
+# and the libraries they link. Where mingw-w64 and Wine are installed, the
+# Windows build of the core and its tests runs under Wine last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -58,3 +59,11 @@ tsan_tests() {
   done
 }
 tsan_tests
+
+# The Windows build (no Qt) under Wine, its batch outputs against this build's.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+   { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || command -v wine >/dev/null; }; then
+  tools/test-windows.sh build/test-release
+else
+  echo "mingw-w64 or Wine is missing: the Windows build is left out"
+fi

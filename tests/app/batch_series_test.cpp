@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "platform/paths.h"
 #include "tests/support/fixture.h"
 #include "tools/synth_abf.h"
 
@@ -100,7 +101,9 @@ TEST_F(BatchSeriesTest, OneTableInTheOrderOfTheStartsWithTheConditions) {
                  "conditions.csv", "t20.abf", "t10.abf", "t15.abf", "missing.abf"}),
             1);  // missing.abf failed
   const std::string written = out_.str();
-  EXPECT_NE(written.find("\nout/series.csv\nout/series.summary.csv\nout/series.json\n"),
+  EXPECT_NE(written.find("\n" + paths::Join("out", "series.csv") + "\n" +
+                         paths::Join("out", "series.summary.csv") + "\n" +
+                         paths::Join("out", "series.json") + "\n"),
             std::string::npos)
       << written;
   const std::string err = err_.str();
@@ -147,14 +150,15 @@ TEST_F(BatchSeriesTest, OneTableInTheOrderOfTheStartsWithTheConditions) {
     EXPECT_NE(json.find("\"rows\": " + std::to_string(count) + ","), std::string::npos) << name;
   }
   EXPECT_NE(json.find("\"recording\": \"missing.abf\",\n      \"path\": \"" +
-                      fs::absolute("missing.abf").string() +
+                      testing_support::JsonEscaped(fs::absolute("missing.abf").string()) +
                       "\",\n      \"recording_start\": null,\n      \"status\": \"failed\",\n"
                       "      \"message\": \"recording could not be loaded: Error: "),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"command_line\": [\"tarvenholt-batch\", \"--settings\", \"demo.ini\","),
             std::string::npos);
-  EXPECT_NE(json.find("\"settings\": {\"path\": \"" + fs::absolute("demo.ini").string() +
+  EXPECT_NE(json.find("\"settings\": {\"path\": \"" +
+                      testing_support::JsonEscaped(fs::absolute("demo.ini").string()) +
                       "\", \"sha256\": \""),
             std::string::npos);
   EXPECT_EQ(Lines(ReadAll("out/series.summary.csv")).size(), 1u + 3u * 5u);
@@ -281,11 +285,11 @@ TEST_F(BatchSeriesTest, TheSummaryLineSaysWhatWasWritten) {
   } cases[] = {
       {nullptr, ", saved in out\n", ""},
       {"rec.pyn.PY.bst", ", 9 of 10 files saved in out, not all: rec.pyn.PY.bst could not be written\n",
-       "rec.abf: Error: Can't open spike file for writing out/rec.pyn.PY.bst: Is a directory\n"},
+       "rec.abf: Error: Can't open spike file for writing "},
       // The first spike file: the save ends there.
       {"rec.lvn.LP.spk.txt",
        ", not saved: rec.lvn.LP.spk.txt could not be written, the rest was not tried\n",
-       "rec.abf: Error: Can't open spike file for writing out/rec.lvn.LP.spk.txt: Is a directory\n"},
+       "rec.abf: Error: Can't open spike file for writing "},
   };
   for (const Case& c : cases) {
     fs::remove_all("out");
@@ -296,7 +300,12 @@ TEST_F(BatchSeriesTest, TheSummaryLineSaysWhatWasWritten) {
     ASSERT_EQ(out_.str().rfind(head, 0), 0u) << out_.str();
     const std::string line = out_.str();
     EXPECT_EQ(line.substr(line.size() - std::string(c.tail).size()), c.tail) << line;
-    EXPECT_EQ(err_.str(), c.message);
+    // The file's path as the program joins it, and the system's reason.
+    const std::string message =
+        c.blocked ? c.message + paths::Join("out", c.blocked) + ": " +
+                        testing_support::ReasonIsADirectory() + "\n"
+                  : std::string();
+    EXPECT_EQ(err_.str(), message);
   }
 }
 

@@ -226,8 +226,8 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(doDecimate(choice, 0), -1);
   EXPECT_EQ(Popups(), "Error: Decimation Cancelled - problem opening file\n" +
-                          (fs::path(src) / "sub" / "exp07.lvn.dec").string() +
-                          ": Not a directory\n");
+                          (fs::path(src) / "sub" / "exp07.lvn.dec").string() + ": " +
+                          testing_support::ReasonNotADirectory() + "\n");
 #ifndef _WIN32
   {
     runtime_->ClearTranscript();

@@ -304,7 +304,7 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   SetIniSavePath((fs::path(src) / "sub").string());
   EXPECT_EQ(DoExport(0), -1);
   EXPECT_EQ(Popups(), "Error: Can't write export file " + ExportFilePath(1) + "\n" +
-                          ExportFilePath(1) + ": Not a directory\n");
+                          ExportFilePath(1) + ": " + testing_support::ReasonNotADirectory() + "\n");
 
   // A disk that fills up while the data is written; an older file of the
   // output's name stays as it was.

@@ -102,6 +102,12 @@ TEST(GetBaseNameTest, CutsDirectoryAndLastExtension) {
       {"/rec.d/noext", "noext"},  // a point in the directory is not an extension
       {"/rec/mixed\\exp08.abf", "exp08"},
       {"exp09.abf", "exp09"},
+      // Windows forms, on every system: a share, a drive's root, a drive's
+      // current folder, Qt's forward slashes.
+      {"\\\\lab-nas\\rec\\exp10.abf", "exp10"},
+      {"c:\\exp11.abf", "exp11"},
+      {"c:exp12.abf", "exp12"},
+      {"C:/rec/exp13.abf", "exp13"},
   };
   for (const Case& c : cases) EXPECT_EQ(GetBaseName(c.path), sep + c.base) << c.path;
 }
@@ -416,7 +422,8 @@ TEST_F(SpikeFilesTest, UnopenableSpikeFileStopsTheExport) {
   fs::create_directory(Saved("exp07.lvn.LP.spk.txt"));  // a directory cannot be opened as a file
   EXPECT_EQ(SaveSpikes(-1, 1), -1);
   EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n" +
-                                            Saved("exp07.lvn.LP.spk.txt") + ": Is a directory\n");
+                                            Saved("exp07.lvn.LP.spk.txt") + ": " +
+                                            testing_support::ReasonIsADirectory() + "\n");
   EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.LP.spk.txt"});
 }
 
@@ -427,7 +434,8 @@ TEST_F(SpikeFilesTest, UnopenableBurstFileSkipsThatFileOnly) {
   fs::create_directory(Saved("exp07.lvn.LP.bst"));
   EXPECT_EQ(SaveSpikes(-1, 1), -1);
   EXPECT_EQ(runtime_->TranscriptText(), "Error: Can't open spike file for writing\n" +
-                                            Saved("exp07.lvn.LP.bst") + ": Is a directory\n");
+                                            Saved("exp07.lvn.LP.bst") + ": " +
+                                            testing_support::ReasonIsADirectory() + "\n");
   EXPECT_EQ(SavedNames(), (std::vector<std::string>{"exp07.lvn.LP.bst", "exp07.lvn.LP.spk.txt",
                                                     "exp07.pdn.PD.bst", "exp07.pdn.PD.spk.txt"}));
 }

@@ -26,6 +26,9 @@ TEST(ZipLine, ArchivePathLosesThreeCharactersAndOddNamesAreQuoted) {
       {"d:\\sp\\exp07.lvn.LP.spk.txt", "pkzip d:\\sp\\exp07.lvn.LP.spk.zip d:\\sp\\exp07.lvn.LP.spk.txt"},
       {"d:\\rec\\exp07.ab", "pkzip d:\\rec\\exp07zip d:\\rec\\exp07.ab"},
       {"ab", "pkzip zip ab"},
+      // A share, and a drive's folder with a blank, as Windows names them.
+      {"\\\\lab-nas\\rec\\exp07.abf", "pkzip \\\\lab-nas\\rec\\exp07.zip \\\\lab-nas\\rec\\exp07.abf"},
+      {"C:\\My Data\\exp07.abf", "pkzip \"C:\\My Data\\exp07.zip\" \"C:\\My Data\\exp07.abf\""},
       {"/my data/a.abf", "pkzip \"/my data/a.zip\" \"/my data/a.abf\""},
       {"/r/a&del x.abf", "pkzip \"/r/a&del x.zip\" \"/r/a&del x.abf\""},
       {"/r/100%.abf", "pkzip \"/r/100%%.zip\" \"/r/100%%.abf\""},
@@ -73,8 +76,8 @@ TEST_F(ZipTest, FailuresAreReportedAndNeverLoseTheLog) {
   testing_support::WriteAll(file, "x");
   SetIniSavePath((fs::path(file) / "sub").string());
   EXPECT_EQ(doPKZip("zip", 1), -1);
-  EXPECT_EQ(Popups(), "Error: Can't open log file " + LogFilePath() + "\n" + LogFilePath() +
-                          ": Not a directory\n");
+  EXPECT_EQ(Popups(), "Error: Can't open log file " + LogFilePath() + "\n" + LogFilePath() + ": " +
+                          testing_support::ReasonNotADirectory() + "\n");
 
   // A directory in the batch file's place: the log stays under its name.
   runtime_->ClearTranscript();

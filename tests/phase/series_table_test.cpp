@@ -270,7 +270,8 @@ TEST_F(SeriesTableTest, SeriesIsOrderedByStartAcrossMidnight) {
   }());
   for (const std::string& piece :
        {std::string("\"version\": \"2.1\""),
-        "\"settings\": {\"path\": \"" + dir.file("Kelvoro.ini") + "\", \"sha256\": \"" +
+        "\"settings\": {\"path\": \"" + testing_support::JsonEscaped(dir.file("Kelvoro.ini")) +
+            "\", \"sha256\": \"" +
             hashing::Sha256Hex("[Directories]\r\n") + "\"}",
         std::string("\"command_line\": [\"tarvenholt-batch\", \"a \\\"b\\\"\"]"),
         std::string("\"table\": \"series.csv\""), std::string("\"summary\": \"series.summary.csv\""),
@@ -314,7 +315,8 @@ TEST_F(SeriesTableTest, ConditionsTravelWithTheirRecording) {
   const std::vector<std::string> summary = Lines(ReadAll(files.summary));
   EXPECT_EQ(summary[0].substr(summary[0].size() - 17), ",temperature,drug");
   EXPECT_EQ(summary[2].substr(summary[2].size() - 23), ",12.5,\"proctolin, 1 uM\"");
-  EXPECT_NE(ReadAll(files.json).find("\"conditions\": {\"path\": \"" + dir.file("conditions.csv") +
+  EXPECT_NE(ReadAll(files.json).find("\"conditions\": {\"path\": \"" +
+                                     testing_support::JsonEscaped(dir.file("conditions.csv")) +
                                      "\", \"sha256\": \""),
             std::string::npos);
 }

@@ -196,6 +196,26 @@ TEST_F(PanelCommandsTest, ACapitalExtensionIsFoundAndLoaded) {
   EXPECT_EQ(FindStepFormat("txt"), nullptr);
 }
 
+// A recording opened by a name in another letter case: on Windows the same
+// file, so the buttons step on from it; on Linux no file of that name exists.
+TEST_F(PanelCommandsTest, OnWindowsTheNameOpenedMayDifferInCase) {
+  Write("rec1.abf", "aa");
+  Write("rec2.abf", "bb");
+  const std::string opened = (dir_.path() / "REC1.ABF").string();
+#if defined(_WIN32)
+  ASSERT_EQ(OpenRecordingFromCommandLine(opened), 1);
+  std::string name;
+  ASSERT_EQ(OpenNext(name), 0);
+  EXPECT_EQ(name, "rec2.abf");
+  EXPECT_EQ(autonextCB(), 1);
+  EXPECT_EQ(GetChanName(0), "bb");
+#else
+  EXPECT_EQ(OpenRecordingFromCommandLine(opened), -1);
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Error: Cannot open \"" + opened + "\": there is no such file.\n");
+#endif
+}
+
 // A step that finds nothing to load says why on the status line.
 TEST_F(PanelCommandsTest, StepsWithNothingToLoadSayWhy) {
   EXPECT_EQ(autonextCB(), 0);

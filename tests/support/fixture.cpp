@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "platform/paths.h"
 #include "platform/runtime.h"
 
 namespace testing_support {
@@ -68,6 +70,33 @@ std::string TestDataDir() {
   std::error_code ec;
   std::filesystem::path dir(TARV_TESTDATA_DIR);
   return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
+}
+
+// Windows refuses a directory opened as a file as a denied access, and a path
+// through a file as a missing one.
+std::string ReasonIsADirectory() {
+#if defined(_WIN32)
+  return paths::SystemReason(EACCES);
+#else
+  return paths::SystemReason(EISDIR);
+#endif
+}
+
+std::string ReasonNotADirectory() {
+#if defined(_WIN32)
+  return paths::SystemReason(ENOENT);
+#else
+  return paths::SystemReason(ENOTDIR);
+#endif
+}
+
+std::string JsonEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 #if defined(__linux__)

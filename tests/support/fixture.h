@@ -48,6 +48,15 @@ void WriteAll(const std::string& path, const std::string& bytes);
 // The shared folder of public recordings, or "" when absent.
 std::string TestDataDir();
 
+// The system's reason for a file that cannot be opened because its name is a
+// directory, and because a folder on its path is a file: the texts differ
+// between systems ("Is a directory" and "Not a directory" on Linux).
+std::string ReasonIsADirectory();
+std::string ReasonNotADirectory();
+
+// text inside a JSON string: backslashes (Windows paths) and quotes escaped.
+std::string JsonEscaped(const std::string& text);
+
 #if defined(__linux__)
 // While it lives, writing past `bytes` into any file of this process fails
 // (the write returns an error instead of raising SIGXFSZ): a disk that fills
