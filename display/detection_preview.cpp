@@ -158,7 +158,9 @@ void UpdateAllDetectionPreviews() {
 
 int DeliverDetectionPreviews() {
   PreviewState& s = PS();
-  if (!s.worker) return 0;
+  // A load is replacing the samples: what was computed from the old ones is
+  // overtaken by the requests of the redraw that ends the load.
+  if (!s.worker || LoadInProgress()) return 0;
   int delivered = 0;
   for (PreviewWorker::Result& r : s.worker->TakeResults()) {
     auto it = s.requested.find(r.key);
