@@ -4,7 +4,8 @@
 // 1. sixteen 10 kHz channels, a 10-second window: target at most 16 ms;
 // 2. eight 30-minute channels, a 999.9-second window: the marks within
 //    100 ms, and the window's event loop never held up meanwhile (the
-//    longest gap between two passes of the loop).
+//    longest gap between two passes of the loop); then a continuous drag
+//    there, a move every 4 ms, with the requests the newer ones overtook.
 // Wall time, the window thread's CPU time and the whole process's CPU time
 // (the worker included) are given for each.
 #include <QApplication>
