@@ -4,7 +4,8 @@
 // 1. sixteen 10 kHz channels, a 10-second window: target at most 16 ms;
 // 2. eight 30-minute channels, a 999.9-second window: the marks within
 //    100 ms, and the window's event loop never held up meanwhile (the
-//    longest gap between two passes of the loop).
+//    longest gap between two passes of the loop); then a continuous drag
+//    there, a move every 4 ms, with the requests the newer ones overtook.
 // Wall time, the window thread's CPU time and the whole process's CPU time
 // (the worker included) are given for each.
 #include <QApplication>
@@ -184,6 +185,60 @@ void PrintMarks(int g) {
   std::printf(" (window %d to %d)\n", GetXPos(), GetXEnd());
 }
 
+// A continuous drag: a mouse move every 4 ms for 40 moves, the loop running
+// in between, then the time from the last move to the marks of its position.
+void ContinuousDrag(gui::MainWindow& window, int g) {
+  const int control = GetRawGraph(g);
+  gui::GraphWidget* w = window.GraphWidgetFor(control);
+  graph::GraphModel* m = w->Model();
+  const QPoint press(w->width() / 2, RowOf(w, GetCursorPos(GetMainPanel(), control, 1)));
+  if (GetActiveGraph() != g) {
+    SendMouse(w, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, press, Qt::NoButton);
+  }
+  SendMouse(w, QEvent::MouseButtonPress, press, Qt::LeftButton);
+  QApplication::processEvents();
+  WaitDetectionPreviewIdle();
+  QApplication::processEvents();
+  const DetectionPreviewCounts before = GetDetectionPreviewCounts();
+  const int top = RowOf(w, 900), bottom = RowOf(w, 300);
+  auto last = Clock::now();
+  double gap = 0.0;
+  auto pump = [&] {
+    QApplication::processEvents();
+    const auto now = Clock::now();
+    gap = std::max(gap, std::chrono::duration<double>(now - last).count());
+    last = now;
+  };
+  int row = top;
+  for (int k = 0; k < 40; ++k) {
+    row = top + (bottom - top) * (k % 10) / 9;
+    SendMouse(w, QEvent::MouseMove, QPoint(press.x(), row), Qt::LeftButton);
+    const auto until = Clock::now() + std::chrono::milliseconds(4);
+    while (Clock::now() < until) pump();
+  }
+  const auto t0 = Clock::now();
+  // The newest position's marks: those of the cursor where it is now.
+  const double y = m->GetCursor(1).y;
+  for (;;) {
+    pump();
+    WaitDetectionPreviewIdle();
+    pump();
+    if (DeliverDetectionPreviews() == 0 && GetDetectionPreviewCounts().workerRequests > 0) break;
+  }
+  w->repaint();
+  const double wait = std::chrono::duration<double>(Clock::now() - t0).count();
+  SendMouse(w, QEvent::MouseButtonRelease, QPoint(press.x(), row), Qt::NoButton);
+  const DetectionPreviewCounts after = GetDetectionPreviewCounts();
+  std::printf("continuous drag (40 moves, 4 ms apart): %llu requests, %llu replaced while pending, "
+              "%llu dropped after they ran; last marks %.2f ms after the last move; longest loop "
+              "gap %.2f ms; cursor at %.0f\n",
+              static_cast<unsigned long long>(after.workerRequests - before.workerRequests),
+              static_cast<unsigned long long>(after.replaced - before.replaced),
+              static_cast<unsigned long long>(after.dropped - before.dropped), wait * 1000,
+              gap * 1000, y);
+}
+
 void Report(const char* what, const Run& run, const char* target) {
   std::printf("%-34s median %7.2f ms (best %.2f, worst %.2f); window thread cpu %.2f ms, "
               "process cpu %.2f ms; longest loop gap %.2f ms (worst %.2f); %s\n",
@@ -231,6 +286,7 @@ int main(int argc, char** argv) {
     Report("8 x 30 min, 999.9 s window", Drag(window, 8, std::max(4, moves / 4)),
            "target: marks <= 100 ms, loop gap <= 16 ms");
     PrintMarks(0);
+    ContinuousDrag(window, 1);
     const DetectionPreviewCounts c = GetDetectionPreviewCounts();
     std::printf("preview runs: %llu at once, %llu on the worker (%llu replaced, %llu dropped)\n",
                 static_cast<unsigned long long>(c.inlineRuns),

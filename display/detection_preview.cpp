@@ -92,6 +92,13 @@ SpikeSettings CurrentSettings(int ch, const graph::GraphModel& m) {
   return settings;
 }
 
+// The graphs of the current view that show channel ch.
+void UpdateChannel(int ch) {
+  for (int i = 0; i < GetGraphCount(); ++i)
+    if (GetGraphChan(i) == ch)
+      if (int control = GetGraph(i)) UpdateDetectionPreview(control);
+}
+
 }  // namespace
 
 void SetDetectionPreviewEnabled(bool on) {
@@ -111,16 +118,17 @@ void SetDetectionPreviewSettings(int ch, const std::vector<int>& regions,
   s.overrideChannel = ch;
   s.override.regions = regions;
   s.override.params = params;
-  UpdateAllDetectionPreviews();
+  UpdateChannel(ch);
 }
 
 void ClearDetectionPreviewSettings() {
   PreviewState& s = PS();
   if (!s.hasOverride) return;
+  const int ch = s.overrideChannel;
   s.hasOverride = false;
   s.overrideChannel = -1;
   s.override = SpikeSettings{};
-  UpdateAllDetectionPreviews();
+  UpdateChannel(ch);
 }
 
 void UpdateDetectionPreview(int control) {
@@ -158,7 +166,9 @@ void UpdateAllDetectionPreviews() {
 
 int DeliverDetectionPreviews() {
   PreviewState& s = PS();
-  if (!s.worker) return 0;
+  // A load is replacing the samples: what was computed from the old ones is
+  // overtaken by the requests of the redraw that ends the load.
+  if (!s.worker || LoadInProgress()) return 0;
   int delivered = 0;
   for (PreviewWorker::Result& r : s.worker->TakeResults()) {
     auto it = s.requested.find(r.key);

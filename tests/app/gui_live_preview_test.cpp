@@ -29,7 +29,9 @@ namespace {
 class LivePreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QSettings("Tarvenholt", "Tarvenholt").clear();
+    // The preferences of this test alone: tests run side by side.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir_.path().string()));
     previousDir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     runtime_ = &testing_support::InstallScriptedForTest();
@@ -40,7 +42,6 @@ class LivePreviewTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    QSettings("Tarvenholt", "Tarvenholt").clear();
     std::filesystem::current_path(previousDir_);
   }
 

@@ -191,6 +191,26 @@ TEST(GraphPainting, OverlayAndShapesLandWhereTheAxesSay) {
   EXPECT_EQ(grey.bottom, 79);
 }
 
+TEST(GraphPainting, MarksAreTicksFromTheTopOnePerColumn) {
+  GraphModel m;
+  m.SetXAxis(0, 100);  // one column per unit on 100 pixels
+  m.SetYAxis(-10, 10);
+  // 10 and 10.4 share column 10; -3 and 100 lie outside the area.
+  m.SetMarks({{graph::kBlue, {10, 10.4, 57, -3, 100}}, {graph::kRed, {80}}});
+  const QImage img = gui::RenderGraph(m, QSize(100, 60));
+  // A fifth of 60 rows: rows 0 to 11.
+  for (int col : {10, 57}) {
+    EXPECT_EQ(ColourSpan(img, col, qRgb(0, 0, 255)).top, 0) << col;
+    EXPECT_EQ(ColourSpan(img, col, qRgb(0, 0, 255)).bottom, 11) << col;
+  }
+  EXPECT_EQ(ColourSpan(img, 80, qRgb(255, 0, 0)).bottom, 11);
+  for (int col : {9, 11, 56, 58, 99})
+    EXPECT_TRUE(ColourSpan(img, col, qRgb(0, 0, 255)).empty()) << col;
+  // A low graph still gets ticks of 4 rows.
+  const QImage low = gui::RenderGraph(m, QSize(100, 10));
+  EXPECT_EQ(ColourSpan(low, 57, qRgb(0, 0, 255)).bottom, 3);
+}
+
 TEST(GraphPainting, ANoteAnchoredNearTheBottomStaysWhole) {
   // "(Reference Signal)" is placed just above the lower end of a low graph;
   // its top-left anchor would leave most of it below the area.
@@ -297,6 +317,11 @@ TEST_F(GraphWidgetTest, DraggingACursorRepaintsOnlyTheOverlay) {
   const QImage shot = widget_.grab().toImage();
   EXPECT_EQ(shot.pixel(5, 40) & 0xFFFFFF, 0xFF0000u);
   EXPECT_NE(shot.pixel(5, 75) & 0xFFFFFF, 0xFF0000u);
+  // Marks are overlay too.
+  model_.SetMarks({{graph::kBlue, {5000, 9000}}});
+  widget_.repaint();
+  EXPECT_EQ(widget_.TraceRenderCount(), renders);
+  EXPECT_EQ(widget_.grab().toImage().pixel(100, 2) & 0xFFFFFF, 0x0000FFu);
   // A change of the plots paints the traces again.
   model_.AddLine(0, 0, 20000, 0, graph::kBlue);
   widget_.repaint();

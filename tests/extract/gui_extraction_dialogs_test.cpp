@@ -13,6 +13,7 @@
 #include "analysis/analysis.h"
 #include "session/editing.h"
 #include "analysis/extraction_params.h"
+#include "display/detection_preview.h"
 #include "extract/extraction.h"
 #include "extract/extraction_dialog.h"
 #include "extract/extraction_fill.h"
@@ -205,6 +206,37 @@ TEST_F(ExtractionDialogTest, SelectorsShowTheStoredRegionsTheCursorsAllow) {
   EXPECT_EQ(GetNumRegions(3), 2);
   EXPECT_EQ(GetRegion(3, 0), 4);
   EXPECT_EQ(GetRegion(3, 1), 1);
+}
+
+// The live detection preview follows the dialog's values while it is open
+// and the stored settings again once it is cancelled.
+TEST_F(ExtractionDialogTest, TheMarksFollowTheValuesUntilCancelled) {
+  OpenPattern();
+  PlaceThresholds(1, {ThresholdFor(1)});
+  const graph::GraphModel& marked = *GetGraphModel(GetRawGraph(1));
+  window_->Refresh();
+  UpdateAllDetectionPreviews();
+  // Never set up: the region of its one threshold.
+  ASSERT_EQ(marked.Marks().size(), 1u);
+  const std::vector<double> region1 = marked.Marks()[0].x;
+  EXPECT_FALSE(region1.empty());
+
+  QDialog* d = OpenDialog();
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(marked.Marks().empty());  // no region numbered yet
+  Child<QSpinBox>(d, "region1")->setValue(1);
+  ASSERT_EQ(marked.Marks().size(), 1u);
+  EXPECT_EQ(marked.Marks()[0].x, region1);
+  Child<QSpinBox>(d, "region4")->setValue(2);
+  ASSERT_EQ(marked.Marks().size(), 2u);
+  EXPECT_EQ(marked.Marks()[1].color, SpikeRegionColor(4));
+  EXPECT_FALSE(marked.Marks()[1].x.empty());
+  EXPECT_EQ(GetNumRegions(1), 0);  // nothing stored
+
+  Press(d, "cancel");
+  EXPECT_FALSE(d->isVisible());
+  ASSERT_EQ(marked.Marks().size(), 1u);
+  EXPECT_EQ(marked.Marks()[0].x, region1);
 }
 
 TEST(ExtDlgFillTest, NervesAreKnownByTheirFirstThreeLettersInOneCase) {
