@@ -185,6 +185,11 @@ fs::file_time_type NewestSpikeFile() {
   return newest;
 }
 
+// Whether the stack's step is the one a record took back or made again.
+bool Same(const history::Step* stacked, const history::Step& recorded) {
+  return stacked && stacked->time == recorded.time && stacked->label == recorded.label;
+}
+
 // Replays the journal's steps onto its base; the number replayed.
 int Replay(const Contents& c) {
   history::RestoreImage(c.base);
@@ -194,9 +199,9 @@ int Replay(const Contents& c) {
     if (r.kind == RecordKind::Done) {
       ok = history::Apply(r.step);
       if (ok) history::Push(r.step);
-    } else if (r.kind == RecordKind::Undone && history::CanUndo()) {
+    } else if (r.kind == RecordKind::Undone && Same(history::UndoStep(), r.step)) {
       ok = history::Undo() == 1;
-    } else if (r.kind == RecordKind::Redone && history::CanRedo()) {
+    } else if (r.kind == RecordKind::Redone && Same(history::RedoStep(), r.step)) {
       ok = history::Redo() == 1;
     } else {
       // Taken back past where the journal began: its own record holds the change.
