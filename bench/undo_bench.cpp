@@ -186,6 +186,9 @@ int main(int argc, char** argv) {
   ch = MakeSpikes();
   DeleteSpike(g, Click(900 * kPeriod + 1190));
   DeleteSpike(g, Click(900 * kPeriod + 1210));
+  std::printf("memory of the step deleting one spike of 60,000: %zu bytes (a copy of the spikes: %zu)\n",
+              history::UndoStep() ? history::UndoStep()->Bytes() : 0,
+              static_cast<size_t>(kCycles * kPerBurst) * sizeof(int32_t));
   auto cycle = [](int n) {
     Stats s;
     for (int i = 0; i < n; ++i) {

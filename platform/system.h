@@ -18,6 +18,9 @@ bool StderrIsTerminal();
 // The local time of t.
 std::tm LocalTime(std::time_t t);
 
+// Writes what the system holds of f's data to the disk; false when that fails.
+bool SyncFile(std::FILE* f);
+
 // A read-only mapping of length bytes of f from offset: base and mapped are
 // what UnmapFileRange takes, data points at the byte at offset. False where
 // the system or the file does not allow it (the caller reads a stream).

@@ -17,6 +17,8 @@ std::string HostName() {
 
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
+bool SyncFile(std::FILE* f) { return fsync(fileno(f)) == 0; }
+
 std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);

@@ -16,6 +16,8 @@ std::string HostName() {
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool SyncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }
+
 std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_s(&local, &t);

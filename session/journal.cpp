@@ -8,12 +8,6 @@
 #include <memory>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "analysis/edit_history.h"
 #include "channels/channels.h"
 #include "channels/loaded.h"
@@ -23,6 +17,7 @@
 #include "files/abf_file.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
+#include "platform/system.h"
 #include "platform/sha256.h"
 #include "platform/status_line.h"
 #include "session/journal_format.h"
@@ -74,12 +69,7 @@ Identity LoadedIdentity() {
 
 // Down to the disk, not only to the system: a crash of the machine keeps it too.
 bool SyncToDisk(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#if defined(_WIN32)
-  return _commit(_fileno(f)) == 0;
-#else
-  return fsync(fileno(f)) == 0;
-#endif
+  return std::fflush(f) == 0 && sys::SyncFile(f);
 }
 
 void StopWriting(const std::string& why) {
@@ -185,6 +175,11 @@ fs::file_time_type NewestSpikeFile() {
   return newest;
 }
 
+// Whether the stack's step is the one a record took back or made again.
+bool Same(const history::Step* stacked, const history::Step& recorded) {
+  return stacked && stacked->time == recorded.time && stacked->label == recorded.label;
+}
+
 // Replays the journal's steps onto its base; the number replayed.
 int Replay(const Contents& c) {
   history::RestoreImage(c.base);
@@ -194,9 +189,9 @@ int Replay(const Contents& c) {
     if (r.kind == RecordKind::Done) {
       ok = history::Apply(r.step);
       if (ok) history::Push(r.step);
-    } else if (r.kind == RecordKind::Undone && history::CanUndo()) {
+    } else if (r.kind == RecordKind::Undone && Same(history::UndoStep(), r.step)) {
       ok = history::Undo() == 1;
-    } else if (r.kind == RecordKind::Redone && history::CanRedo()) {
+    } else if (r.kind == RecordKind::Redone && Same(history::RedoStep(), r.step)) {
       ok = history::Redo() == 1;
     } else {
       // Taken back past where the journal began: its own record holds the change.

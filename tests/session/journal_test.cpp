@@ -172,6 +172,35 @@ TEST_F(JournalTest, SavingRemovesItAndANewExtractionStartsAfresh) {
   EXPECT_FALSE(fs::exists(Journal()));
 }
 
+// Steps made before the journal began (before a save) and undone and redone
+// after it: the journal holds their changes itself.
+TEST_F(JournalTest, UndoAndRedoPastWhereTheJournalBeganAreReplayed) {
+  ASSERT_TRUE(correction::OpenAndExtract(Rec()));
+  correction::Correct(0);  // delete
+  SetSaveAsk(0);
+  SetSaveMode(1);
+  ASSERT_EQ(SaveCommand(), 1);
+  correction::Correct(1);  // add: the journal begins
+  ASSERT_EQ(UndoAction(), 1);
+  ASSERT_EQ(UndoAction(), 1);  // the deletion, from before the journal
+  ASSERT_EQ(RedoAction(), 1);
+  const Files deletedOnly = Saved("deleted-only");
+  ASSERT_EQ(RedoAction(), 1);
+  ASSERT_EQ(UndoAction(), 1);
+  ASSERT_EQ(UndoAction(), 1);
+  const Files expected = Saved("expected");
+  ASSERT_NE(expected, deletedOnly);
+  // The spike files of the save are older than the journal.
+  fs::last_write_time(Journal(), fs::file_time_type::clock::now() + std::chrono::seconds(5));
+
+  runtime_->QueueGeneric(1);
+  ASSERT_EQ(OpenRecording(Rec()), 1);
+  EXPECT_NE(LastPopup().find("holds 7 steps"), std::string::npos) << LastPopup();
+  EXPECT_EQ(Saved("recovered"), expected);
+  // Steps from before the journal are not on the recovered stack.
+  EXPECT_EQ(RedoMenuText(), "Redo Add Spike");
+}
+
 // A crash while the last record was written: the whole ones are recovered
 // and the journal goes on from the last of them.
 TEST_F(JournalTest, ATornLastRecordIsLeftOut) {
