@@ -108,7 +108,10 @@ py::handle& ErrorType() {
   throw py::error_already_set();
 }
 
-// Every module back to its state before start-up, as in a fresh process.
+// Every module back to its state before start-up, as in a fresh process:
+// the same list as the tests' ResetModules (tests/support/reset_modules.cpp),
+// plus the summaries and what is loaded. A module with state of its own
+// belongs in both.
 void ResetModules() {
   ResetStatus();
   rt::SetProjectDir(std::string());

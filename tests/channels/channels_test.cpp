@@ -253,6 +253,24 @@ TEST_F(ChannelTable, RawDataAccessFollowsCounts) {
   EXPECT_EQ(GetChanRawDataPtr(1), nullptr);
 }
 
+TEST_F(ChannelTable, RawSamplesMoveOutOfTheTableAndBackUncopied) {
+  MakeRaw(2, 100);
+  int16_t* data = GetChanRawDataPtr(1);
+  data[99] = 1234;
+  RawSamples held = TakeChanRawData(1);
+  EXPECT_EQ(held.data(), data);
+  EXPECT_EQ(held.size(), 100u);
+  EXPECT_EQ(GetChanRawDataPtr(1), nullptr);
+  EXPECT_EQ(GetChanNumPoints(1), 0);
+  // Another recording's load frees the table; the held array is not its to free.
+  MakeRaw(1, 10);
+  EXPECT_EQ(held[99], 1234);
+  PutChanRawData(0, std::move(held));
+  EXPECT_EQ(GetChanRawDataPtr(0), data);
+  EXPECT_EQ(GetChanNumPoints(0), 100);
+  EXPECT_TRUE(TakeChanRawData(kMaxSlots).empty());
+}
+
 TEST_F(ChannelTable, FreeSpkChannelRefusesRawData) {
   MakeRaw(1, 5);
   EXPECT_EQ(FreeSpkChannel(0, 1), -1);

@@ -330,6 +330,8 @@ class Errors(Workspace):
 
     def test_refused_analyses(self):
         rec = tv.open(generate(self.dir, "e.abf", "--duration", "20", "--seed", "61"))
+        with self.assertRaises(tv.Error):
+            rec.phase("PD")  # nothing extracted yet
         with self.assertRaises(tv.Error) as caught:
             rec.extract()  # no channel set up
         self.assertEqual(caught.exception.title, "Notice")
