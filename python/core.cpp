@@ -40,6 +40,7 @@
 #include "platform/status_line.h"
 #include "session/editing.h"
 #include "session/open_recording.h"
+#include "session/reset_modules.h"
 #include "session/session_state.h"
 #include "session/spike_file_import.h"
 #include "settings/settings.h"
@@ -108,27 +109,12 @@ py::handle& ErrorType() {
   throw py::error_already_set();
 }
 
-// Every module back to its state before start-up, as in a fresh process:
-// the same list as the tests' ResetModules (tests/support/reset_modules.cpp),
-// plus the summaries and what is loaded. A module with state of its own
-// belongs in both.
+// Every module back to its state before start-up, as in a fresh process,
+// and the summaries and what is loaded, which the tests leave to each test.
 void ResetModules() {
-  ResetStatus();
-  rt::SetProjectDir(std::string());
-  ResetIniFileModule();
-  ResetFileModule();
-  ResetRecordingHeader();
-  ResetFinalModule();
-  ResetAnalysisModule();
-  ResetExtractionParams();
-  SetExtractionWritesIniFile(true);
-  ResetChannelTable();
+  ResetAllModules();
   ResetTraceSummaries();
   ResetLoaded();
-  ResetSpikeImportModule();
-  ResetSpikeFileImport();
-  ResetDisplayModule();
-  ResetEditing();
 }
 
 // One call's hold on the module state: its own run-time layer installed,

@@ -1,47 +1,10 @@
 // ResetModules for the tests that link every floor.
 #include "tests/support/fixture.h"
 
-#include "analysis/analysis.h"
-#include "analysis/edit_history.h"
-#include "session/editing.h"
-#include "session/journal.h"
-#include "export/save_options.h"
-#include "analysis/extraction_params.h"
-#include "platform/runtime.h"
-#include "platform/status_line.h"
-#include "session/session_state.h"
-#include "channels/channels.h"
-#include "display/detection_preview.h"
-#include "display/display.h"
-#include "extract/extraction.h"
-#include "files/abf_file.h"
-#include "files/recording_header.h"
-#include "files/spike_import.h"
-#include "phase/phase.h"
-#include "session/spike_file_import.h"
-#include "settings/settings.h"
+#include "session/reset_modules.h"
 
 namespace testing_support {
 
-void ResetModules() {
-  ResetStatus();
-  rt::SetProjectDir(std::string());
-  ResetIniFileModule();
-  ResetFileModule();
-  ResetRecordingHeader();
-  ResetFinalModule();
-  ResetAnalysisModule();
-  ResetExtractionParams();
-  SetExtractionWritesIniFile(true);
-  ResetChannelTable();
-  ResetSpikeImportModule();
-  ResetSpikeFileImport();
-  ResetDetectionPreview();
-  ResetDisplayModule();
-  ResetEditing();
-  history::ResetHistory();
-  journal::ResetJournal();
-  SetSpikesSavedHandler(nullptr);
-}
+void ResetModules() { ResetAllModules(); }
 
 }  // namespace testing_support
