@@ -300,19 +300,19 @@ void FreeChanRawData(int slot) {
   S(slot).raw.reset();
   S(slot).numPoints = 0;
 }
-RawSamples TakeChanRawData(int slot) {
-  if (!Valid(slot)) return RawSamples();
+std::shared_ptr<RawSamples> TakeChanRawData(int slot) {
+  if (!Valid(slot)) return nullptr;
   ChannelSlot& c = S(slot);
-  RawSamples out = std::move(c.raw);
+  std::shared_ptr<RawSamples> out = std::move(c.raw);
   c.numPoints = 0;
   return out;
 }
 
-void PutChanRawData(int slot, RawSamples samples) {
+void PutChanRawData(int slot, std::shared_ptr<RawSamples> samples) {
   if (!Valid(slot)) return;
   ChannelSlot& c = S(slot);
   c.raw = std::move(samples);
-  c.numPoints = static_cast<int>(c.raw.size());
+  c.numPoints = c.raw ? static_cast<int>(c.raw->size()) : 0;
 }
 
 void FreeChanSpk(int slot) {

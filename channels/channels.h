@@ -100,11 +100,11 @@ void SetChanFiltered(int slot, int filtered);
 void FreeChanRawData(int slot);
 // A raw channel's samples moved out of the table and back, unchanged and
 // uncopied: a caller that keeps several recordings holds each one's arrays
-// while another is loaded. Take leaves the slot without samples; Put gives
-// the slot the array and its length as the point count.
+// while another is loaded. Take leaves the slot without samples (null when it
+// had none); Put gives the slot the array and its length as the point count.
 using RawSamples = channels_detail::SampleArray<int16_t>;
-RawSamples TakeChanRawData(int slot);
-void PutChanRawData(int slot, RawSamples samples);
+std::shared_ptr<RawSamples> TakeChanRawData(int slot);
+void PutChanRawData(int slot, std::shared_ptr<RawSamples> samples);
 void FreeChanSpk(int slot);
 void FreeChanBst(int slot);
 

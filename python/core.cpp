@@ -172,7 +172,7 @@ struct Recording {
   std::string format;  // "ABF", "SCP", "Text"
   int dataKind = 1;
   std::vector<std::string> names;
-  std::vector<RawSamples> samples;
+  std::vector<std::shared_ptr<RawSamples>> samples;
   int samplesPerChan = 0;
   float timePerSample = 0.0f;  // ms
   int startDate = 0;
@@ -222,12 +222,12 @@ int RestoreHeld(int /*panel*/) {
 class HeldInTable {
  public:
   explicit HeldInTable(Recording& r) : r_(r) {
-    for (const RawSamples& s : r.samples) data_.push_back(s.data());
+    for (const auto& s : r.samples) data_.push_back(s ? s->data() : nullptr);
   }
   ~HeldInTable() {
     Restoring() = nullptr;
     for (size_t c = 0; c < r_.samples.size(); ++c) {
-      if (!r_.samples[c].empty() || GetChanRawDataPtr(static_cast<int>(c)) != data_[c]) continue;
+      if (r_.samples[c] || GetChanRawDataPtr(static_cast<int>(c)) != data_[c]) continue;
       r_.samples[c] = TakeChanRawData(static_cast<int>(c));
     }
   }
@@ -510,7 +510,9 @@ PYBIND11_MODULE(_core, m) {
              Recording& r = self.cast<Recording&>();
              if (index < 0 || static_cast<size_t>(index) >= r.samples.size())
                throw py::index_error("no channel " + std::to_string(index));
-             const RawSamples& s = r.samples[static_cast<size_t>(index)];
+             static const RawSamples none;
+             const auto& held = r.samples[static_cast<size_t>(index)];
+             const RawSamples& s = held ? *held : none;
              // A view of the held array; the recording stays alive while it lives.
              py::array_t<int16_t> view({static_cast<py::ssize_t>(s.size())}, {sizeof(int16_t)},
                                        s.data(), self);

@@ -257,18 +257,19 @@ TEST_F(ChannelTable, RawSamplesMoveOutOfTheTableAndBackUncopied) {
   MakeRaw(2, 100);
   int16_t* data = GetChanRawDataPtr(1);
   data[99] = 1234;
-  RawSamples held = TakeChanRawData(1);
-  EXPECT_EQ(held.data(), data);
-  EXPECT_EQ(held.size(), 100u);
+  std::shared_ptr<RawSamples> held = TakeChanRawData(1);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->data(), data);
+  EXPECT_EQ(held->size(), 100u);
   EXPECT_EQ(GetChanRawDataPtr(1), nullptr);
   EXPECT_EQ(GetChanNumPoints(1), 0);
   // Another recording's load frees the table; the held array is not its to free.
   MakeRaw(1, 10);
-  EXPECT_EQ(held[99], 1234);
+  EXPECT_EQ((*held)[99], 1234);
   PutChanRawData(0, std::move(held));
   EXPECT_EQ(GetChanRawDataPtr(0), data);
   EXPECT_EQ(GetChanNumPoints(0), 100);
-  EXPECT_TRUE(TakeChanRawData(kMaxSlots).empty());
+  EXPECT_EQ(TakeChanRawData(kMaxSlots), nullptr);
 }
 
 TEST_F(ChannelTable, FreeSpkChannelRefusesRawData) {
