@@ -18,6 +18,10 @@ bool StderrIsTerminal();
 // The local time of t.
 std::tm LocalTime(std::time_t t);
 
+// Moves f to byte offset from the start, also beyond 2 GB where long has 32
+// bits (Windows); false when the system refuses.
+bool SeekTo(std::FILE* f, std::uint64_t offset);
+
 // A read-only mapping of length bytes of f from offset: base and mapped are
 // what UnmapFileRange takes, data points at the byte at offset. False where
 // the system or the file does not allow it (the caller reads a stream).
