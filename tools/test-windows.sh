@@ -86,7 +86,9 @@ work="$root/$win_build/compare"
 IN="$work/inputs"
 rm -rf "$work"
 mkdir -p "$IN" "$work/home" "$work/tmp"
-export HOME="$work/home" TMPDIR="$work/tmp"
+# The Linux batch's home and temporary folder inside the work folder (Wine
+# keeps its own: its server is found through the TMPDIR it started with).
+linux_env=(env HOME="$work/home" TMPDIR="$work/tmp")
 gen="$linux_build/tools/tarv-gen"
 lbatch="$root/$linux_build/app/tarvenholt-batch"
 wbatch="$root/$win_build/app/tarvenholt-batch.exe"
@@ -121,7 +123,7 @@ c() {
   done
   printf '%s\n' "$id" >>"$work/commands"
   mkdir -p "$work/linux/$id" "$work/windows/$id"
-  (cd "$work/linux/$id" && "$lbatch" "$@" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
+  (cd "$work/linux/$id" && "${linux_env[@]}" "$lbatch" "$@" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
   (cd "$work/windows/$id" && "$wine" "$wbatch" "${wargs[@]}" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
 }
 
