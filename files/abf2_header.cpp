@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "files/abf_layout.h"
+#include "platform/system.h"
 
 namespace abf2 {
 namespace {
@@ -85,9 +86,8 @@ void PutText(std::vector<std::uint8_t>& b, std::size_t off, const std::string& t
 bool ReadAt(std::FILE* f, std::uintmax_t fileSize, std::uint64_t off, std::size_t len,
             std::vector<std::uint8_t>& out) {
   if (off > fileSize || len > fileSize - off) return false;
-  if (off > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) return false;
   out.assign(len, 0);
-  return std::fseek(f, static_cast<long>(off), SEEK_SET) == 0 &&
+  return sys::SeekTo(f, off) &&
          std::fread(out.data(), 1, len, f) == len;
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/abf_demux.h"
 #include "files/mapped_file.h"
+#include "platform/system.h"
 
 namespace abf {
 namespace {
@@ -149,8 +150,7 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   const bool mapped = job.mapFile && std::endian::native == std::endian::little &&
                       map.Map(job.file, static_cast<std::uint64_t>(job.offset),
                               static_cast<std::uint64_t>(job.total) * static_cast<std::uint64_t>(bytes));
-  if (!mapped && (job.offset > static_cast<std::int64_t>(std::numeric_limits<long>::max()) ||
-                  std::fseek(job.file, static_cast<long>(job.offset), SEEK_SET) != 0))
+  if (!mapped && (job.offset < 0 || !sys::SeekTo(job.file, static_cast<std::uint64_t>(job.offset))))
     return false;
 
   const std::int64_t n = job.channels;

@@ -20,6 +20,9 @@ std::tm LocalTime(std::time_t t);
 
 // Writes what the system holds of f's data to the disk; false when that fails.
 bool SyncFile(std::FILE* f);
+// Moves f to byte offset from the start, also beyond 2 GB where long has 32
+// bits (Windows); false when the system refuses.
+bool SeekTo(std::FILE* f, std::uint64_t offset);
 
 // A read-only mapping of length bytes of f from offset: base and mapped are
 // what UnmapFileRange takes, data points at the byte at offset. False where

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -23,6 +24,11 @@ std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);
   return local;
+}
+
+bool SeekTo(std::FILE* f, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool MapFileRange(std::FILE* f, std::uint64_t offset, std::uint64_t length, void*& base,

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include <io.h>
 #include <process.h>
@@ -22,6 +23,11 @@ std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_s(&local, &t);
   return local;
+}
+
+bool SeekTo(std::FILE* f, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return false;
+  return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
 }
 
 // A mapped view would keep the recording from being renamed or deleted while

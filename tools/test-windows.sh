@@ -3,9 +3,10 @@
 # and the core's tests with mingw-w64 (the windows-mingw preset), runs every
 # test program whole under Wine, then runs the batch command of both builds on
 # generated recordings of each format and on the shared real ABF files and
-# compares every file they write, byte for byte. The one difference allowed
-# is the "datafile=" line, which holds the recording's Windows path
-# (Z:\...\demo.abf where Linux has /.../demo.abf).
+# compares every file they write, byte for byte, and what they print. The one
+# difference allowed in the files is the "datafile=" line, which holds the
+# recording's Windows path (Z:\...\demo.abf where Linux has /.../demo.abf);
+# in what they print, paths in Windows form and Windows line ends.
 #
 #   tools/test-windows.sh [LINUX_BUILD_DIR]
 #
@@ -52,8 +53,9 @@ run_start=$(secs)
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
 # One server for all the runs below, ended with them.
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null' EXIT
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+stop_wine() { "$wineserver" -k >/dev/null 2>&1; "$wineserver" -w >/dev/null 2>&1; }
+trap stop_wine EXIT
 
 failed=0
 results="$root/$win_build/windows-tests"
@@ -84,7 +86,9 @@ work="$root/$win_build/compare"
 IN="$work/inputs"
 rm -rf "$work"
 mkdir -p "$IN" "$work/home" "$work/tmp"
-export HOME="$work/home" TMPDIR="$work/tmp"
+# The Linux batch's home and temporary folder inside the work folder (Wine
+# keeps its own: its server is found through the TMPDIR it started with).
+linux_env=(env HOME="$work/home" TMPDIR="$work/tmp")
 gen="$linux_build/tools/tarv-gen"
 lbatch="$root/$linux_build/app/tarvenholt-batch"
 wbatch="$root/$win_build/app/tarvenholt-batch.exe"
@@ -119,7 +123,7 @@ c() {
   done
   printf '%s\n' "$id" >>"$work/commands"
   mkdir -p "$work/linux/$id" "$work/windows/$id"
-  (cd "$work/linux/$id" && "$lbatch" "$@" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
+  (cd "$work/linux/$id" && "${linux_env[@]}" "$lbatch" "$@" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
   (cd "$work/windows/$id" && "$wine" "$wbatch" "${wargs[@]}" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
 }
 
@@ -149,6 +153,13 @@ windows_form() {
                                    gsub("/", "\\", p); print "datafile=" z p cr; next } { print }' "$1"
 }
 
+# A Linux run's standard output or error as Windows writes it: paths of the
+# inputs in Windows form, files in the save directory named .\x, no \r.
+windows_text() {
+  perl -pe 's{\Q'"$IN"'\E([^\s:,"]*)}{my $p = "Z:'"$IN"'$1"; $p =~ s{/}{\\}g; $p}ge;
+            s{(^|\s)\./}{$1.\\}g' "$1"
+}
+
 files=0 different=0
 listing() { (cd "$1" && find . -mindepth 1 -printf '%y %P\n' | sort); }
 while read -r id; do
@@ -160,6 +171,9 @@ while read -r id; do
     [ -f "$w/$f" ] || continue
     cmp -s "$l/$f" "$w/$f" || cmp -s <(windows_form "$l/$f") "$w/$f" || diffs+=("$f")
   done < <(cd "$l" && find . -type f -printf '%P\0' | sort -z)
+  for s in out err; do
+    cmp -s <(windows_text "$work/linux/$id.$s") <(tr -d '\r' <"$work/windows/$id.$s") || diffs+=("std$s")
+  done
   [ "$(cat "$work/linux/$id.rc")" = "$(cat "$work/windows/$id.rc")" ] ||
     diffs+=("exit status $(cat "$work/linux/$id.rc")/$(cat "$work/windows/$id.rc")")
   if [ ${#diffs[@]} -eq 0 ]; then
@@ -177,6 +191,7 @@ if grep -rlE '^datafile=/' "$work/windows" >/dev/null 2>&1; then
   failed=1
 fi
 
+stop_wine
 echo "Windows build ${build_time} s, tests under Wine ${test_time} s, batch commands of both builds ${batch_time} s"
 [ "$failed" -eq 0 ] && echo "Windows build: all passed" || echo "Windows build: FAILED"
 exit "$failed"
