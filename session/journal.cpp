@@ -130,15 +130,17 @@ void OnStep(history::Event event, const history::Step& applied) {
 
 std::string Stamp() {
   const std::time_t now = std::time(nullptr);
+  const std::tm t = sys::LocalTime(now);
   char text[32] = "";
-  if (const std::tm* t = std::localtime(&now)) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", t);
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
   return text;
 }
 
 std::string LocalTime(std::int64_t ms) {
   const std::time_t when = static_cast<std::time_t>(ms / 1000);
+  const std::tm t = sys::LocalTime(when);
   char text[32] = "";
-  if (const std::tm* t = std::localtime(&when)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", t);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
   return text;
 }
 

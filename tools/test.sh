@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build/test-debug -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=ON -DTARV_BENCH=OFF
+# The floors are checked once, in the Release build below.
+cmake -S . -B build/test-debug -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=ON -DTARV_BENCH=OFF \
+  -DTARV_FLOOR_CHECK=OFF
 cmake --build build/test-debug -j"$jobs"
 # Leak checks need the sanitizer's thread stopping, which some sandboxes forbid:
 # keep them where a small probe shows they work.
