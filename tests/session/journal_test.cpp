@@ -138,6 +138,7 @@ TEST_F(JournalTest, RecoverGivesTheFilesTheSessionWouldHaveSaved) {
     runtime_->QueueGeneric(1);
     ASSERT_EQ(OpenRecording(Rec()), 1);
     EXPECT_EQ(Saved("again-" + std::to_string(n)), more);
+    journal::CloseJournal();  // an open file cannot be removed on Windows
     fs::remove(Journal());
   }
 }
@@ -235,6 +236,7 @@ TEST_F(JournalTest, ATornLastRecordIsLeftOut) {
     EXPECT_EQ(next.status, journal::ReadStatus::Ok) << next.problem;
     EXPECT_EQ(next.steps.size(), 5u);
     EXPECT_FALSE(next.tornTail);
+    journal::CloseJournal();  // an open file cannot be removed on Windows
     fs::remove(Journal());
   }
 }
