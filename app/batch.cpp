@@ -1,4 +1,5 @@
 #include "app/batch.h"
+#include "app/batch_runtime.h"
 
 #include <cerrno>
 #include <cmath>
@@ -291,48 +292,6 @@ const OptionSpec* FindOption(const std::string& name) {
 }
 
 // ---- Run-time layer -----------------------------------------------------------
-
-// The scripted layer with the batch's answers: nothing is queued, so every
-// question gets its default (ScriptedRuntime's fallback): a yes/no question
-// "no", a question with named buttons its Escape button, prompts and file or
-// directory choices "cancelled". Other options may queue answers.
-class BatchRuntime : public rt::ScriptedRuntime {
- public:
-  int GenericMessagePopup(const std::string& title, const std::string& text,
-                          const std::vector<std::string>& buttons, int enterButton,
-                          int escapeButton) override {
-    fallbackAnswer = escapeButton;
-    int answer =
-        ScriptedRuntime::GenericMessagePopup(title, text, buttons, enterButton, escapeButton);
-    fallbackAnswer = 0;
-    return answer;
-  }
-  // The text loader's sampling-rate question gets --rate; without it the
-  // prompt is cancelled, which means the default rate.
-  int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
-                  int maxLength) override {
-    if (!rate) return ScriptedRuntime::PromptPopup(title, text, answer, maxLength);
-    answer = std::to_string(*rate);
-    return 1;
-  }
-  std::optional<int> rate;
-};
-
-// A message box as one line: its line ends become blanks.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  line.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    line += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
-  }
-  return line;
-}
-
-// Titles of the boxes that report a failure.
-bool IsErrorTitle(const std::string& title) {
-  return title.rfind("Error", 0) == 0 || title == "Internal Error";
-}
 
 // The status line on a terminal: one line rewritten in place.
 class ProgressLine {

@@ -24,6 +24,7 @@
 #include "analysis/analysis.h"
 #include "analysis/extraction_params.h"
 #include "app/batch.h"
+#include "app/batch_runtime.h"
 #include "channels/channels.h"
 #include "channels/loaded.h"
 #include "channels/trace_summary.h"
@@ -51,46 +52,19 @@ namespace {
 
 // ---- Run-time layer -----------------------------------------------------------
 
-// No window, no waiting: every popup is recorded, questions get the batch
-// command's fixed answers (no, the Escape button, cancelled), and the text
-// loader's rate question gets the rate asked for.
-class ModuleRuntime : public rt::ScriptedRuntime {
+// No window, no waiting: the batch command's answers, and every popup
+// recorded to become an exception where it reports a failure.
+class ModuleRuntime : public batch::BatchRuntime {
  public:
   ModuleRuntime() {
     onUnexpected = [](const std::string&) {};
   }
-  int GenericMessagePopup(const std::string& title, const std::string& text,
-                          const std::vector<std::string>& buttons, int enterButton,
-                          int escapeButton) override {
-    fallbackAnswer = escapeButton;
-    const int answer =
-        ScriptedRuntime::GenericMessagePopup(title, text, buttons, enterButton, escapeButton);
-    fallbackAnswer = 0;
-    return answer;
-  }
-  int PromptPopup(const std::string& title, const std::string& text, std::string& answer,
-                  int maxLength) override {
-    if (!rate) return ScriptedRuntime::PromptPopup(title, text, answer, maxLength);
-    answer = std::to_string(*rate);
-    return 1;
-  }
-  std::optional<int> rate;
 };
 
-// A popup's text on one line: its line ends become blanks.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    line += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
-  }
-  return line;
-}
+using batch::IsErrorTitle;
+using batch::OneLine;
 
-// The boxes that report a failure, and those that refuse a request.
-bool IsErrorTitle(const std::string& title) {
-  return title.rfind("Error", 0) == 0 || title == "Internal Error";
-}
+// The boxes that refuse a request.
 bool IsRefusalTitle(const std::string& title) {
   return title == "Notice" || title == "Oops!" || title == "Rats!!";
 }
