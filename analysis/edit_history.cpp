@@ -263,6 +263,18 @@ Step Inverse(const Step& step) {
   return inv;
 }
 
+// The change's old middle replaced by its new one; false, and v untouched,
+// when v does not hold the old middle where the change says.
+bool Splice(std::vector<std::int32_t>& v, const ArrayChange& c) {
+  if (c.prefix < 0) return false;
+  const size_t end = static_cast<size_t>(c.prefix) + c.before.size();
+  if (end > v.size() || !std::equal(c.before.begin(), c.before.end(), v.begin() + c.prefix)) return false;
+  const auto at = v.begin() + c.prefix;
+  v.erase(at, at + static_cast<std::ptrdiff_t>(c.before.size()));
+  v.insert(v.begin() + c.prefix, c.after.begin(), c.after.end());
+  return true;
+}
+
 bool Apply(const Step& step) {
   // Every new array from the table as it is, checked first: a table that does
   // not hold the step's start is left alone.
@@ -274,12 +286,7 @@ bool Apply(const Step& step) {
       it = slots.end() - 1;
     }
     std::vector<std::int32_t>& v = it->second[static_cast<size_t>(c.array)];
-    const size_t end = static_cast<size_t>(c.prefix) + c.before.size();
-    if (c.prefix < 0 || end > v.size() || !std::equal(c.before.begin(), c.before.end(), v.begin() + c.prefix))
-      return false;
-    const auto at = v.begin() + c.prefix;
-    v.erase(at, at + static_cast<std::ptrdiff_t>(c.before.size()));
-    v.insert(v.begin() + c.prefix, c.after.begin(), c.after.end());
+    if (!Splice(v, c)) return false;
   }
   for (const MetaChange& m : step.meta)
     if (GetChanUsage(m.slot) != m.before.usage || GetNumChildren(m.slot) != m.before.childCount) return false;
@@ -296,12 +303,7 @@ bool ApplyToImage(Image& image, const Step& step) {
   for (const ArrayChange& c : step.arrays) {
     if (c.slot < 0 || c.slot >= kMaxSlots || c.array < 0 || c.array >= kNumArrays) return false;
     std::vector<std::int32_t>& v = next.arrays[static_cast<size_t>(c.slot)][static_cast<size_t>(c.array)];
-    const size_t end = static_cast<size_t>(c.prefix) + c.before.size();
-    if (c.prefix < 0 || end > v.size() || !std::equal(c.before.begin(), c.before.end(), v.begin() + c.prefix))
-      return false;
-    const auto at = v.begin() + c.prefix;
-    v.erase(at, at + static_cast<std::ptrdiff_t>(c.before.size()));
-    v.insert(v.begin() + c.prefix, c.after.begin(), c.after.end());
+    if (!Splice(v, c)) return false;
   }
   for (const MetaChange& m : step.meta) {
     if (m.slot < 0 || m.slot >= kMaxSlots) return false;
