@@ -9,76 +9,27 @@
 //   python_open_bench [--minutes M] [--rounds R] [--dir DIR] [--keep]
 //
 // Targets: tv.open <= 1.3 x batch --info; neo AxonIO >= 4 x tv.open.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/process_run.h"
 #include "tools/synth_abf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-struct Run {
-  double ms = 0;
-  double cpuMs = 0;
-  int status = -1;
-};
-
-Run Exec(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (std::FILE* null = std::fopen("/dev/null", "w")) {
-      dup2(fileno(null), 1);
-      dup2(fileno(null), 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage use{};
-  wait4(pid, &status, 0, &use);
-  Run r;
-  r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  r.cpuMs = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
-            static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-struct Stats {
-  double median = 0, q1 = 0, q3 = 0, min = 0, max = 0;
-};
-
-Stats Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const auto at = [&](double q) {
-    const double pos = q * static_cast<double>(v.size() - 1);
-    const auto lo = static_cast<size_t>(pos);
-    const size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
-  };
-  return Stats{at(0.5), at(0.25), at(0.75), v.front(), v.back()};
-}
-
-void Print(const char* what, const Stats& s, const char* unit) {
-  std::printf("  %-26s median %8.2f%s  quartiles %8.2f - %8.2f  range %8.2f - %8.2f\n", what,
-              s.median, unit, s.q1, s.q3, s.min, s.max);
-}
+using bench::Exec;
+using bench::Of;
+using bench::Print;
+using bench::Run;
+using bench::Stats;
 
 }  // namespace
 
