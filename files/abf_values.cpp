@@ -1,10 +1,11 @@
 #include "files/abf_values.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -121,6 +122,33 @@ class RangeWriter {
   std::vector<std::int16_t> samples_;
 };
 
+// The worker's progress, handed to the calling thread.
+class Handoff {
+ public:
+  explicit Handoff(std::int64_t done) : done_(done) {}
+
+  void Set(std::int64_t done) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = done;
+    }
+    changed_.notify_one();
+  }
+
+  // Waits until at least `end` values are done or a read error (-1) is
+  // known, and returns the count.
+  std::int64_t WaitFor(std::int64_t end) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ < 0 || done_ >= end; });
+    return done_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::int64_t done_;
+};
+
 std::int64_t ChunkEnd(std::int64_t k, std::int64_t total) {
   return std::min(total, (k + 1) * kChunkValues);
 }
@@ -169,21 +197,24 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   }
   std::int64_t mine = split * n;
   // Values the worker has written, from `mine` on; -1 after a read error.
-  std::atomic<std::int64_t> workerDone{mine};
+  // A mutex and a condition variable waited on with its predicate: a store
+  // made before the wait begins is seen, and no wake-up can be lost.
+  Handoff workerDone(mine);
   std::jthread worker;
   if (split < frames) {
     try {
+      if (job.onWorkerStart) job.onWorkerStart();
       worker = std::jthread([&] {
-        Source source(job, mapped ? map.data() : nullptr, &stream);
-        RangeWriter writer(job, split, frames);
-        const bool ok = Run(source, writer, mine, job.total, [&](std::int64_t pos) {
-          workerDone.store(pos, std::memory_order_release);
-          workerDone.notify_one();
-        });
-        if (!ok) {
-          workerDone.store(-1, std::memory_order_release);
-          workerDone.notify_one();
+        bool ok = false;
+        try {
+          Source source(job, mapped ? map.data() : nullptr, &stream);
+          RangeWriter writer(job, split, frames);
+          ok = Run(source, writer, mine, job.total, [&](std::int64_t pos) { workerDone.Set(pos); });
+        } catch (...) {
+          // Out of memory for a buffer: reported as a read error, never a
+          // caller left waiting.
         }
+        if (!ok) workerDone.Set(-1);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the calling thread reads everything.
@@ -201,12 +232,7 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   if (!ok) return false;  // the worker is joined on the way out
   for (; k * kChunkValues < job.total; ++k) {
     const std::int64_t end = ChunkEnd(k, job.total);
-    std::int64_t d = workerDone.load(std::memory_order_acquire);
-    while (d >= 0 && d < end) {
-      workerDone.wait(d, std::memory_order_acquire);
-      d = workerDone.load(std::memory_order_acquire);
-    }
-    if (d < 0) return false;
+    if (workerDone.WaitFor(end) < 0) return false;
     onChunk(end / n);
   }
   return true;

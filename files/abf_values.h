@@ -35,6 +35,9 @@ struct ValuesJob {
   // the processor time of reading it in cache-sized pieces (TLB misses on
   // small pages outweigh the copy saved).
   bool mapFile = false;
+  // Runs just before the worker thread is started; a std::system_error
+  // thrown here stands for a system that gives no thread (for tests).
+  std::function<void()> onWorkerStart;
 };
 
 // Reads the values. onChunk(completeFrames) runs on the calling thread after

@@ -3,14 +3,18 @@
 // level-1 summaries and progress steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "channels/trace_summary.h"
 #include "files/abf_values.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -147,6 +151,85 @@ TEST(AbfValues, FileEndingEarlyIsAReadError) {
     if (minFramesToSplit == 32 && seen.empty()) continue;
     EXPECT_EQ(seen, std::vector<int64_t>{60000});
   }
+}
+
+
+// Thousands of split loads with every outcome: each ends, with the right
+// result and its progress steps in order. A hand-off that loses a wake-up
+// hangs one of them sooner or later; the watchdog then ends the program.
+TEST(AbfValues, SplitLoadsEndWithEveryOutcome) {
+  testing_support::Watchdog watchdog("AbfValues.SplitLoadsEndWithEveryOutcome", std::chrono::seconds(180));
+  constexpr int64_t kFrames = 100000;  // 2 channels: steps at 60k, 120k, 180k and 200k values
+  constexpr int64_t kTotal = 2 * kFrames;
+  testing_support::TempDir dir;
+  std::string bytes;
+  for (int64_t k = 0; k < kTotal; ++k) {
+    const int16_t v = Value(k);
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  const std::string full = dir.file("full.bin");
+  const std::string firstHalfShort = dir.file("short1.bin");   // ends in the first half
+  const std::string secondHalfShort = dir.file("short2.bin");  // ends in the second half
+  testing_support::WriteAll(full, bytes);
+  testing_support::WriteAll(firstHalfShort, bytes.substr(0, 2 * 50000));
+  testing_support::WriteAll(secondHalfShort, bytes.substr(0, 2 * 150000));
+  const std::vector<int64_t> allSteps = {30000, 60000, 90000, 100000};
+
+  struct Outcome {
+    const char* what;
+    std::string file;    // read by the calling thread (the first half)
+    std::string path;    // opened again by the worker (the second half)
+    bool map;
+    bool threadFails;
+    bool ok;
+  };
+  const Outcome outcomes[] = {
+      {"good file", full, full, false, false, true},
+      {"good file, mapped", full, full, true, false, true},
+      {"file ending in the first half", firstHalfShort, firstHalfShort, false, false, false},
+      {"file ending in the second half", secondHalfShort, secondHalfShort, false, false, false},
+      {"read error in the first half only", firstHalfShort, full, false, false, false},
+      {"read error in the second half only", full, secondHalfShort, false, false, false},
+      {"no worker thread", full, full, false, true, true},
+  };
+  std::vector<int16_t> expected[2];
+  for (int64_t k = 0; k < kTotal; ++k) expected[k % 2].push_back(Value(k));
+
+  // Enough rounds to show a lost wake-up, within a time a slow build keeps.
+  const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  int loads = 0;
+  for (int round = 0; round < 600 && std::chrono::steady_clock::now() < budget; ++round) {
+    for (const Outcome& o : outcomes) {
+      SCOPED_TRACE(testing::Message() << o.what << ", round " << round);
+      std::unique_ptr<std::FILE, FileCloser> f(std::fopen(o.file.c_str(), "rb"));
+      ASSERT_TRUE(f);
+      std::vector<int16_t> dst[2] = {std::vector<int16_t>(kFrames), std::vector<int16_t>(kFrames)};
+      abf::ValuesJob job;
+      job.file = f.get();
+      job.path = o.path;
+      job.total = kTotal;
+      job.channels = 2;
+      job.dst = {dst[0].data(), dst[1].data()};
+      job.level1 = {nullptr, nullptr};
+      job.mapFile = o.map;
+      job.minFramesToSplit = 32;
+      if (o.threadFails)
+        job.onWorkerStart = [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+      std::vector<int64_t> seen;
+      ASSERT_EQ(abf::LoadValues(job, [&](int64_t frames) { seen.push_back(frames); }), o.ok);
+      ++loads;
+      // In order, and never a step past what was read.
+      ASSERT_LE(seen.size(), allSteps.size());
+      ASSERT_TRUE(std::equal(seen.begin(), seen.end(), allSteps.begin()));
+      if (o.ok) {
+        ASSERT_EQ(seen, allSteps);
+        ASSERT_EQ(dst[0], expected[0]);
+        ASSERT_EQ(dst[1], expected[1]);
+      }
+    }
+  }
+  EXPECT_GE(loads, 7 * 50);
+  RecordProperty("loads", loads);
 }
 
 }  // namespace
