@@ -3,10 +3,13 @@
 # that fail. ctest runs one test per process and hides leaks of module state
 # from one test into the next; this does not.
 # Usage: tools/check-test-isolation.sh [build-folder...]   (default: build/*)
+# TEST_TIMEOUT (default 900) limits each run in seconds.
 set -u
 cd "$(dirname "$0")/.." || exit 2
 export QT_QPA_PLATFORM=offscreen
 seeds="${SEEDS:-1 2 3 4 5}"
+# Seconds one whole run of a program may take (a hang fails, named).
+limit="${TEST_TIMEOUT:-900}"
 [ $# -gt 0 ] || set -- build/*
 builds="$*"
 failed=0
@@ -21,11 +24,18 @@ for build in "$@"; do
       else
         set -- --gtest_shuffle "--gtest_random_seed=$mode"; label="seed $mode"
       fi
-      if (cd "$(dirname "$exe")" && "./$(basename "$exe")" "$@") >"$log" 2>&1; then
+      status=0
+      (cd "$(dirname "$exe")" && timeout -k 10 "$limit" "./$(basename "$exe")" "$@") >"$log" 2>&1 ||
+        status=$?
+      if [ "$status" -eq 0 ]; then
         passed=$((passed + 1))
       else
         failed=$((failed + 1))
-        echo "FAIL $exe ($label)"
+        if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+          echo "FAIL $exe ($label): still running after $limit s, ended"
+        else
+          echo "FAIL $exe ($label)"
+        fi
         grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ ([0-9]* ms)$//' | sort -u | sed 's/^/    /'
         grep -qE '^\[  FAILED  \]' "$log" || tail -n 3 "$log" | sed 's/^/    /'
       fi

@@ -66,14 +66,20 @@ mapfile -t tests < <(cd "$win_build" && find tests -name '*_test.exe' | sort)
 run_test() {
   local t=$1 name
   name=$(basename "$t" .exe)
-  if "$wine" "$root/$win_build/$t" >"$results/$name.log" 2>&1; then
+  local status=0
+  timeout -k 10 "$limit" "$wine" "$root/$win_build/$t" >"$results/$name.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "pass $name $(grep -E '^\[  PASSED  \]' "$results/$name.log" | head -n 1)"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "FAIL $name: still running after $limit s, ended (see $results/$name.log)"
   else
     echo "FAIL $name (see $results/$name.log)"
   fi
 }
 export -f run_test
-export wine root win_build results
+# Seconds one test program may run under Wine (a hang fails, named).
+limit=${TEST_TIMEOUT:-900}
+export wine root win_build results limit
 printf '%s\n' "${tests[@]}" | xargs -P "$jobs" -I{} bash -c 'run_test {}' | sort >"$results/summary"
 cat "$results/summary"
 grep -q '^FAIL' "$results/summary" && failed=1
@@ -123,8 +129,11 @@ c() {
   done
   printf '%s\n' "$id" >>"$work/commands"
   mkdir -p "$work/linux/$id" "$work/windows/$id"
-  (cd "$work/linux/$id" && "${linux_env[@]}" "$lbatch" "$@" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
-  (cd "$work/windows/$id" && "$wine" "$wbatch" "${wargs[@]}" >../"$id".out 2>../"$id".err; echo $? >../"$id".rc)
+  # A command still running after the limit ends with status 124, which differs.
+  (cd "$work/linux/$id" && timeout -k 10 "$limit" "${linux_env[@]}" "$lbatch" "$@" >../"$id".out 2>../"$id".err
+   echo $? >../"$id".rc)
+  (cd "$work/windows/$id" && timeout -k 10 "$limit" "$wine" "$wbatch" "${wargs[@]}" >../"$id".out 2>../"$id".err
+   echo $? >../"$id".rc)
 }
 
 batch_start=$(secs)

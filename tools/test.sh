@@ -24,11 +24,11 @@ else
   echo "leak checks are not available here; running without them"
   export ASAN_OPTIONS=detect_leaks=0
 fi
-ctest --test-dir build/test-debug --output-on-failure -j"$jobs"
+ctest --test-dir build/test-debug --output-on-failure -j"$jobs" --timeout 900
 # The Python module is built and tested here (its tests run Debian's python3).
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DTARV_BENCH=ON -DTARV_PYTHON=ON
 cmake --build build/test-release -j"$jobs"
-ctest --test-dir build/test-release --output-on-failure -j"$jobs"
+ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 900
 
 # ctest gives every test a process of its own; each test program must also
 # pass whole and shuffled, where module state left by one test meets the next.
@@ -57,7 +57,10 @@ tsan_tests() {
   # program's code only.
   local t
   for t in "${tests[@]}"; do
-    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" "${run[@]}" "$dir/$t"
+    echo "ThreadSanitizer: $t"
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1" \
+      timeout -k 10 900 "${run[@]}" "$dir/$t" ||
+      { echo "FAIL (ThreadSanitizer, exit status $?; 124: over 900 s): $t" >&2; return 1; }
   done
 }
 tsan_tests

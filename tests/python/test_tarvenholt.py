@@ -28,7 +28,7 @@ TESTDATA = os.environ.get("TARV_TESTDATA_DIR", "")
 
 def generate(directory, name, *options):
     path = os.path.join(directory, name)
-    subprocess.run([GEN, "--out", path, *options], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([GEN, "--out", path, *options], check=True, stdout=subprocess.DEVNULL, timeout=600)
     return path
 
 
@@ -45,7 +45,7 @@ def demo_settings(directory):
 def run_batch(recording, settings, out, *options):
     os.makedirs(out, exist_ok=True)
     subprocess.run([BATCH, "--settings", settings, "--save-dir", out, *options, recording],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
 
 
 def data_lines(path):
