@@ -232,20 +232,27 @@ TEST_F(DecimateTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   {
     runtime_->ClearTranscript();
     SetIniSavePath(saveDir_);
-    testing_support::WriteAll(Saved("exp07.lvn.dec"), "older");
-    int result = 0;
-    {
-      // The disk fills up while the lines are written.
-      export_test::FileSizeLimit full(64 * 1024);
-      ASSERT_TRUE(full.Active());
-      result = doDecimate(choice, 0);
+    ASSERT_EQ(doDecimate(choice, 0), 1);
+    const auto whole = static_cast<rlim_t>(ReadAll(Saved("exp07.lvn.dec")).size());
+    // The disk fills up while the lines are written, or only when the last
+    // buffered lines reach it as the file is closed.
+    for (rlim_t limit : {rlim_t{64 * 1024}, whole - 1}) {
+      SCOPED_TRACE(limit);
+      runtime_->ClearTranscript();
+      testing_support::WriteAll(Saved("exp07.lvn.dec"), "older");
+      int result = 0;
+      {
+        export_test::FileSizeLimit full(limit);
+        ASSERT_TRUE(full.Active());
+        result = doDecimate(choice, 0);
+      }
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(Popups(),
+                "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n" +
+                    Saved("exp07.lvn.dec") + ": File too large\n");
+      EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.dec"});
+      EXPECT_EQ(ReadAll(Saved("exp07.lvn.dec")), "older");
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(Popups(),
-              "Error: Decimation Cancelled - problem writing " + Saved("exp07.lvn.dec") + "\n" +
-                  Saved("exp07.lvn.dec") + ": File too large\n");
-    EXPECT_EQ(SavedNames(), std::vector<std::string>{"exp07.lvn.dec"});
-    EXPECT_EQ(ReadAll(Saved("exp07.lvn.dec")), "older");
   }
 #endif
   EXPECT_EQ(ReadAll(src), srcBytes);

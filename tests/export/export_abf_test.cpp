@@ -306,24 +306,31 @@ TEST_F(ExportAbfTest, FailedWritesAreReportedAndLeaveNoPartialFile) {
   EXPECT_EQ(Popups(), "Error: Can't write export file " + ExportFilePath(1) + "\n" +
                           ExportFilePath(1) + ": " + testing_support::ReasonNotADirectory() + "\n");
 
-  // A disk that fills up while the data is written; an older file of the
-  // output's name stays as it was.
+  // A disk that fills up while the data is written, or only when the last
+  // buffered bytes reach it as the file is closed: an older file of the
+  // output's name stays as it was, and no partial file is left.
 #ifndef _WIN32
   {
     runtime_->ClearTranscript();
     SetIniSavePath(saveDir_);
-    testing_support::WriteAll(Saved("1_exp07.abf"), "older");
-    int result = 0;
-    {
-      export_test::FileSizeLimit full(64 * 1024);
-      ASSERT_TRUE(full.Active());
-      result = DoExport(0);
+    ASSERT_EQ(DoExport(0), 1);
+    const auto whole = static_cast<rlim_t>(ReadAll(Saved("1_exp07.abf")).size());
+    for (rlim_t limit : {rlim_t{64 * 1024}, whole - 1}) {
+      SCOPED_TRACE(limit);
+      runtime_->ClearTranscript();
+      testing_support::WriteAll(Saved("1_exp07.abf"), "older");
+      int result = 0;
+      {
+        export_test::FileSizeLimit full(limit);
+        ASSERT_TRUE(full.Active());
+        result = DoExport(0);
+      }
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(Popups(), "Error: Can't write export file " + Saved("1_exp07.abf") + "\n" +
+                              Saved("1_exp07.abf") + ": File too large\n");
+      EXPECT_EQ(SavedNames(), std::vector<std::string>{"1_exp07.abf"});
+      EXPECT_EQ(ReadAll(Saved("1_exp07.abf")), "older");
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(Popups(), "Error: Can't write export file " + Saved("1_exp07.abf") + "\n" +
-                            Saved("1_exp07.abf") + ": File too large\n");
-    EXPECT_EQ(SavedNames(), std::vector<std::string>{"1_exp07.abf"});
-    EXPECT_EQ(ReadAll(Saved("1_exp07.abf")), "older");
     // The log of a batch cannot be written to a full disk either: reported.
     runtime_->ClearTranscript();
     if (export_test::HaveDevFull()) {
