@@ -133,6 +133,7 @@ class MainWindow : public QMainWindow {
   void SetUpDetectionPreview(QAction* toggle);
   void LiveDetectionPreviewCommand();
   void GraphModelChanged(int control, int change);
+  void DeliverDetectionPreviewsWhenLoaded();
 
   QScrollArea* area_ = nullptr;
   QWidget* panel_ = nullptr;
@@ -140,6 +141,7 @@ class MainWindow : public QMainWindow {
   QAction* previewToggle_ = nullptr;
   std::set<int> previewPending_;  // graph controls whose marks are due
   bool previewScheduled_ = false;
+  bool previewDeliveryWaits_ = false;  // results held back by a load, to be taken after it
   bool shown_ = false;
 
   std::map<int, GraphWidget*> graphs_;        // by graph control id

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QMetaObject>
 #include <QSettings>
+#include <QTimer>
 
 #include "app/main_window.h"
+#include "channels/loaded.h"
 #include "display/detection_preview.h"
 #include "display/display.h"
 #include "display/graph_model.h"
@@ -27,12 +29,29 @@ void MainWindow::SetUpDetectionPreview(QAction* toggle) {
   MainWindow* self = this;
   SetDetectionPreviewNotifier([self] {
     QMetaObject::invokeMethod(
-        self, [] { DeliverDetectionPreviews(); }, Qt::QueuedConnection);
+        self, [self] { self->DeliverDetectionPreviewsWhenLoaded(); }, Qt::QueuedConnection);
   });
   const bool on = Preferences().value(kPreviewKey, true).toBool();
   toggle->setCheckable(true);
   toggle->setChecked(on);
   SetDetectionPreviewEnabled(on);
+}
+
+void MainWindow::DeliverDetectionPreviewsWhenLoaded() {
+  // During a load the results wait in the worker, and the worker says so only
+  // once. A load that ends without drawing again (a file refused at its
+  // header, its popup answered) would leave them there: look again shortly,
+  // until the load is over.
+  if (LoadInProgress()) {
+    if (previewDeliveryWaits_) return;
+    previewDeliveryWaits_ = true;
+    QTimer::singleShot(50, this, [this] {
+      previewDeliveryWaits_ = false;
+      DeliverDetectionPreviewsWhenLoaded();
+    });
+    return;
+  }
+  DeliverDetectionPreviews();
 }
 
 void MainWindow::LiveDetectionPreviewCommand() {

@@ -271,7 +271,9 @@ void QtRuntime::Delay(double seconds) {
   if (!(seconds > 0)) return;
   // Sleep in the event loop so windows keep painting; the user's input waits.
   QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000.0)), &loop, &QEventLoop::quit);
+  // Beyond the timer's int milliseconds it would never fire.
+  const double ms = std::min(seconds * 1000.0, 2.0e9);
+  QTimer::singleShot(static_cast<int>(std::lround(ms)), &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "channels/channels.h"
+#include "channels/loaded.h"
 #include "display/detection_preview.h"
 #include "display/display.h"
 #include "display/graph_widget.h"
@@ -122,6 +123,25 @@ TEST_F(LivePreviewTest, DraggedCursorBringsTheMarksOfItsThreshold) {
   ClickAt(700);
   QTest::qWait(50);
   EXPECT_TRUE(Model().Marks().empty());
+}
+
+// Results that arrive while a load is under way are taken once it is over,
+// also when the load ends without drawing again (a file refused at its header).
+TEST_F(LivePreviewTest, ResultsHeldBackByALoadArriveAfterIt) {
+  SetDetectionPreviewInlineLimit(0);  // every request through the worker
+  OpenRecording();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Graph()->isVisible(); }));
+  AddCursor(GetMainPanel(), GetRawGraph(0));
+  ClickAt(700);
+  QCoreApplication::processEvents();  // the request reaches the worker
+  {
+    const LoadUnderWay loading;
+    WaitDetectionPreviewIdle();
+    QTest::qWait(100);
+    EXPECT_TRUE(Model().Marks().empty());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Model().Marks().size() == 1; }));
+  EXPECT_EQ(Model().Marks()[0].x.size(), 200u);
 }
 
 TEST_F(LivePreviewTest, TheToggleIsRememberedByTheNextWindow) {

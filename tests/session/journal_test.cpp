@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -31,6 +32,7 @@
 #include "settings/settings.h"
 #include "tests/session/correction_session.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
@@ -353,12 +355,14 @@ TEST_F(JournalTest, AProgramKilledMidSessionLosesNoCorrection) {
   std::string said;
   char c = 0;
   int reported = 0;
+  // A child that stops reporting would leave this read waiting for ever.
+  const testing_support::Watchdog watchdog("the journal's child run", std::chrono::seconds(240));
   while (reported < kDone && read(out[0], &c, 1) == 1) {
     if (c != '\n') {
       said += c;
       continue;
     }
-    reported = std::stoi(said);
+    reported = std::atoi(said.c_str());
     said.clear();
   }
   kill(child, SIGKILL);

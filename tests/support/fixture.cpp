@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,10 +44,16 @@ TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();
+  // Another name only when this one exists; any other failure would repeat for ever.
   for (;;) {
     path_ = base / ("tarv-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
     std::error_code ec;
     if (std::filesystem::create_directory(path_, ec)) break;
+    if (ec) {
+      std::fprintf(stderr, "cannot make a temporary folder %s: %s\n", path_.string().c_str(),
+                   ec.message().c_str());
+      std::abort();
+    }
   }
 }
 
