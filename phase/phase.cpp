@@ -17,6 +17,7 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "phase/cycle_bursts.h"
 #include "phase/phase_compute.h"
 #include "phase/phase_diagram.h"
 #include "phase/report.h"
@@ -151,6 +152,25 @@ PhaseInput GatherInput() {
   return in;
 }
 
+// A channel that bursts more than once in a cycle has its first burst there
+// in the results; the user hears which cycles had more.
+void NoteSeveralBurstsInACycle(const PhaseAnalysis& a) {
+  constexpr size_t kListed = 10;
+  for (const PhaseResult& r : a.records) {
+    int most = 0;
+    const std::vector<int> cycles = CyclesWithSeveralBursts(r, most);
+    if (cycles.empty()) continue;
+    std::string text = r.name + (most == 2 ? " bursts twice in " : " bursts more than once in ") +
+                       std::to_string(cycles.size()) + (cycles.size() == 1 ? " cycle of " : " cycles of ") +
+                       GetDataFileName() + ": ";
+    for (size_t i = 0; i < cycles.size() && i < kListed; ++i)
+      text += (i ? ", " : "") + std::to_string(cycles[i]);
+    if (cycles.size() > kListed) text += ", ...";
+    text += ". The results take the first burst of each such cycle.";
+    MessagePopup("Notice", text);
+  }
+}
+
 // 1 success, 0 cancelled, -1 stopped.
 int RunPhaseAnalysis(const FinalRunOptions& options) {
   FinalState& s = S();
@@ -186,6 +206,7 @@ int RunPhaseAnalysis(const FinalRunOptions& options) {
     if (chosen) SetStatusMsg(paths::SavedFilesText({ResultsFilePath(path)}), 0, 0, 0, nullptr);
     return 1;
   }
+  NoteSeveralBurstsInACycle(s.result);
   DrawPhaseDiagram(s.result);
   s.comment = s.result.comment;
   s.timeRange = s.result.timeRange;

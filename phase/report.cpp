@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "files/abf_file.h"
+#include "phase/cycle_bursts.h"
 #include "phase/phase.h"
 
 namespace {
@@ -214,7 +215,9 @@ std::string ResultsFileText() {
   s += "RefStartTime,RefFreq,RefPhaseOff";
   for (int r = 1; r < n; ++r) s += Format(",PhaseOn%d,PhaseOff%d", r, r);
   s += "\n";
-  size_t u = 0;
+  // Each channel's burst of each cycle: the first found in it, "-" where none.
+  std::vector<std::vector<int>> first(static_cast<size_t>(n));
+  for (int r = 0; r < n; ++r) first[static_cast<size_t>(r)] = FirstBurstOfEachCycle(GetPhaseResult(r), k);
   for (int j = 0; j < k - 1; ++j) {
     const double start = GetCycleStart(j) * dt;
     AppendFixed3(s, start);
@@ -227,26 +230,27 @@ std::string ResultsFileText() {
       s += ", ";
       AppendFixed3(s, 1 / period);
       s += ',';
-      if (u < ref.entries.size()) {
-        AppendFixed3(s, dt * ref.entries[u].off / period);
+      const int u0 = n > 0 ? first[0][static_cast<size_t>(j)] : -1;
+      if (u0 >= 0) {
+        AppendFixed3(s, dt * ref.entries[static_cast<size_t>(u0)].off / period);
       } else {
         s += " -";
       }
       for (int r = 1; r < n; ++r) {
         const PhaseResult& rec = GetPhaseResult(r);
-        // A channel with fewer recorded bursts than used cycles: its columns
-        // show dashes like a skipped cycle's, so the column layout holds.
-        if (u < rec.entries.size()) {
+        // A channel without a burst in this cycle: its columns show dashes
+        // like a skipped cycle's, so the column layout holds.
+        const int u = first[static_cast<size_t>(r)][static_cast<size_t>(j)];
+        if (u >= 0) {
           s += ',';
-          AppendFixed3(s, dt * rec.entries[u].on / period);
+          AppendFixed3(s, dt * rec.entries[static_cast<size_t>(u)].on / period);
           s += ',';
-          AppendFixed3(s, dt * rec.entries[u].off / period);
+          AppendFixed3(s, dt * rec.entries[static_cast<size_t>(u)].off / period);
         } else {
           s += ", -, -";
         }
       }
     }
-    if (!GetSkipFlag(j)) ++u;
     s += "\n";
   }
   return s;

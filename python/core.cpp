@@ -34,6 +34,7 @@
 #include "files/formats.h"
 #include "files/recording_header.h"
 #include "files/spike_import.h"
+#include "phase/cycle_bursts.h"
 #include "phase/phase.h"
 #include "phase/phase_batch.h"
 #include "platform/paths.h"
@@ -321,7 +322,9 @@ py::dict PhaseOutcome(int reference) {
   std::vector<std::vector<float>> on(static_cast<size_t>(records),
                                      std::vector<float>(static_cast<size_t>(cycles), nan));
   std::vector<std::vector<float>> off = on;
-  size_t u = 0;
+  // Each channel's burst of each cycle, as the results file takes it.
+  std::vector<std::vector<int>> first(static_cast<size_t>(records));
+  for (int r = 0; r < records; ++r) first[static_cast<size_t>(r)] = FirstBurstOfEachCycle(GetPhaseResult(r), k);
   for (int j = 0; j < cycles; ++j) {
     const size_t jj = static_cast<size_t>(j);
     starts[jj] = GetCycleStart(j) * dt;
@@ -331,12 +334,13 @@ py::dict PhaseOutcome(int reference) {
       frequency[jj] = 1 / period;
       for (int r = 0; r < records; ++r) {
         const PhaseResult& rec = GetPhaseResult(r);
-        if (u >= rec.entries.size()) continue;
-        if (r > 0) on[static_cast<size_t>(r)][jj] = dt * rec.entries[u].on / period;
-        off[static_cast<size_t>(r)][jj] = dt * rec.entries[u].off / period;
+        const int u = first[static_cast<size_t>(r)][jj];
+        if (u < 0) continue;
+        const BurstEntry& b = rec.entries[static_cast<size_t>(u)];
+        if (r > 0) on[static_cast<size_t>(r)][jj] = dt * b.on / period;
+        off[static_cast<size_t>(r)][jj] = dt * b.off / period;
       }
     }
-    if (!skipped[jj]) ++u;
   }
 
   py::dict d;

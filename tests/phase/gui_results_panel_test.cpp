@@ -62,6 +62,7 @@ class ResultsPanelTest : public PhaseFixture {
     PhaseFixture::SetUp();
     MakeDemo();
     ASSERT_EQ(RunQuiet(pd), 1);
+    runtime->ClearTranscript();  // the notice of LP's two bursts in one cycle
   }
 };
 

@@ -56,8 +56,10 @@ const char* const kDemoReport =
     "\n         Spikes/Burst: 3.0  +-0.0"
     "\n\n          Bursts Used: 1";
 
-// PY recorded one burst for four rows: its columns show dashes from the
-// second row on.
+// Each row holds each channel's burst of that cycle: LP's first of the two in
+// cycle 1, dashes in cycle 2 where it has none; PY's one burst in cycle 2,
+// dashes elsewhere. Counting bursts instead would put LP's second burst of
+// cycle 1 into cycle 2 (phase 1.000) and PY's burst into cycle 0.
 const char* const kDemoResults =
     "Datafile: exp07.abf\n"
     "Start: 36000.7\n"
@@ -65,10 +67,14 @@ const char* const kDemoResults =
     "Extracted Signals: Signal0=PD Signal1=LP Signal2=PY \n"
     "Reference chan = PD\n"
     "RefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1,PhaseOn2,PhaseOff2\n"
-    "1.000, 1.000,0.200,0.300,0.500,0.400,0.600\n"
+    "1.000, 1.000,0.200,0.300,0.500, -, -\n"
     "2.000, 0.909,0.273,0.455,0.636, -, -\n"
-    "3.100, 1.111,0.222,1.000,1.056, -, -\n"
+    "3.100, 1.111,0.222, -, -,0.444,0.667\n"
     "4.000, 1.000,0.000,0.400,0.600, -, -\n";
+
+const char* const kDemoNotice =
+    "Notice: LP bursts twice in 1 cycle of exp07.abf: 1. The results take the first burst of each "
+    "such cycle.\n";
 
 const char* const kDemoFrequency =
     "Datafile: exp07.abf\n"
@@ -108,6 +114,8 @@ TEST_F(PhaseFixture, DemoRecordingReportAndResultsFile) {
   EXPECT_EQ(GetNumOfBursts(), 5);
   EXPECT_EQ(GetNumPhaseRecords(), 3);
   EXPECT_EQ(GetFinalEndSample(), 10000);
+  EXPECT_EQ(runtime->TranscriptText(), kDemoNotice);
+  runtime->ClearTranscript();
   EXPECT_EQ(ReportText(), kDemoReport);
   EXPECT_EQ(ResultsFileText(), kDemoResults);
   ASSERT_EQ(GetPhaseResult(1).entries.size(), 5u);
@@ -270,7 +278,9 @@ TEST_F(PhaseFixture, TooManyBurstsInAChannelStopsThatChannelOnly) {
   py = AddChannel("PY", At({201000}));
   // The reference's cycles are far from regular, but three bursts are never checked.
   ASSERT_EQ(RunQuiet(pd), 1);
-  EXPECT_EQ(runtime->TranscriptText(), "Error: Too many bursts\n");
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Error: Too many bursts\nNotice: LP bursts more than once in 1 cycle of exp07.abf: 0. The "
+            "results take the first burst of each such cycle.\n");
   EXPECT_EQ(GetPhaseResult(1).burstsUsed, kMaxPhaseBursts - 1);
   EXPECT_EQ(GetPhaseResult(2).burstsUsed, 1);  // the next channel goes on
 }
@@ -291,6 +301,7 @@ TEST(PhaseResultsPath, EndingBecomesRes) {
 TEST_F(PhaseFixture, SaveStatisticsFailuresWriteNothing) {
   MakeDemo();
   ASSERT_EQ(RunQuiet(pd), 1);
+  runtime->ClearTranscript();
 
   runtime->QueueFile("", rt::kNoFileSelected);
   EXPECT_EQ(SaveStatistics(), 0);
