@@ -104,7 +104,7 @@ void ApplyMeta(int s, const SlotMeta& from, const SlotMeta& to) {
   }
   if (from.regions != to.regions || from.numRegions != to.numRegions) {
     ClearRegions(s);
-    for (int i = 0; i < to.numRegions; ++i) AddRegion(s, to.regions[static_cast<size_t>(i)]);
+    for (int i = 0; i < to.numRegions && i < 4; ++i) AddRegion(s, to.regions[static_cast<size_t>(i)]);
   }
   for (int p = 0; p < kNumAnalysisParams; ++p) {
     const size_t i = static_cast<size_t>(p);

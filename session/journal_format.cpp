@@ -124,6 +124,14 @@ history::SlotMeta GetMeta(In& in) {
   m.gain = in.Get<double>();
   m.offset = in.Get<double>();
   m.threshLock = in.Get<std::int32_t>();
+  // Counts and slot numbers index fixed arrays when the image is applied: a
+  // journal that breaks a limit is refused, never applied.
+  auto slotOrNone = [](int s) { return s >= -1 && s < kMaxSlots; };
+  if (m.childCount < 0 || m.childCount > 4 || m.numThresh < 0 || m.numThresh > 3 || m.numRegions < 0 ||
+      m.numRegions > 4)
+    throw Malformed("a record gives a channel more children, thresholds or regions than it can have");
+  if (!slotOrNone(m.parent) || !std::all_of(m.children.begin(), m.children.end(), slotOrNone))
+    throw Malformed("a record links a channel to one that does not exist");
   return m;
 }
 

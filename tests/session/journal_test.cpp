@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -257,6 +258,16 @@ std::vector<size_t> RecordStarts(const std::string& bytes) {
   return starts;
 }
 
+// The journal with its base record (well framed, right checksum) holding the
+// image as changed by `change`.
+std::string WithBase(const std::string& bytes, const std::function<void(history::Image&)>& change) {
+  journal::Contents c = journal::ParseJournal(bytes);
+  EXPECT_EQ(c.status, journal::ReadStatus::Ok) << c.problem;
+  change(c.base);
+  const std::vector<size_t> starts = RecordStarts(bytes);
+  return bytes.substr(0, starts[1]) + journal::Frame(journal::EncodeBase(c.base)) + bytes.substr(starts[2]);
+}
+
 TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndKeptAside) {
   struct Case {
     const char* what;
@@ -270,6 +281,20 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndKeptAside) {
       {"a byte of the spikes it starts from",
        [](std::string& b) { b[RecordStarts(b)[1] + 40] ^= 0x10; }, false, nullptr, "damaged"},
       {"not a journal", [](std::string& b) { b.replace(0, 4, "JUNK"); }, false, nullptr, "damaged"},
+      // Well framed, but beyond what a channel can hold: applied, these would
+      // read past fixed arrays.
+      {"a region count of a billion",
+       [](std::string& b) { b = WithBase(b, [](history::Image& i) { i.meta[0].numRegions = 1000000000; }); },
+       false, nullptr, "more children, thresholds or regions"},
+      {"a region count of 64",
+       [](std::string& b) { b = WithBase(b, [](history::Image& i) { i.meta[0].numRegions = 64; }); }, false,
+       nullptr, "more children, thresholds or regions"},
+      {"a threshold count of -1",
+       [](std::string& b) { b = WithBase(b, [](history::Image& i) { i.meta[1].numThresh = -1; }); }, false,
+       nullptr, "more children, thresholds or regions"},
+      {"a child in a slot that does not exist",
+       [](std::string& b) { b = WithBase(b, [](history::Image& i) { i.meta[0].children[1] = kMaxSlots; }); },
+       false, nullptr, "links a channel to one that does not exist"},
       {"cut inside the spikes it starts from", [](std::string& b) { b.resize(RecordStarts(b)[1] + 50); },
        false, nullptr, "damaged"},
       {"another recording's journal", nullptr, true, nullptr, "it was written for the recording rec.abf"},
