@@ -354,6 +354,27 @@ const std::vector<std::string>* Conditions::Find(const std::string& recording) c
   return it == byRecording.end() ? nullptr : &it->second;
 }
 
+// The bytes of text that are not UTF-8, as \xNN, for a message.
+static std::string HexBytesNotUtf8(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    // A well-formed sequence of two to four bytes starting here stays as it is.
+    size_t n = 2;
+    while (n <= 4 && i + n <= text.size() && csv::ValidUtf8(text.substr(i, n)) != text.substr(i, n)) ++n;
+    if (n <= 4 && i + n <= text.size()) {
+      i += n;
+      continue;
+    }
+    out += paths::Format("%s\\x%02X", out.empty() ? "" : " ", static_cast<unsigned char>(text[i]));
+    ++i;
+  }
+  return out.empty() ? "none" : out;
+}
+
 bool ReadConditions(const std::string& path, Conditions& conditions, std::string& error) {
   conditions = Conditions{};
   conditions.path = path;
@@ -373,13 +394,24 @@ bool ReadConditions(const std::string& path, Conditions& conditions, std::string
     return false;
   }
   const std::vector<std::string>& header = rows[0];
+  // Names are compared as they will be written: bytes that are not UTF-8 are
+  // replaced there, and two names that differ only in such bytes would become
+  // one column in the table.
+  std::vector<std::string> written;
+  for (const std::string& h : header) written.push_back(csv::ValidUtf8(h));
   size_t key = header.size();
   for (size_t i = 0; i < header.size(); ++i) {
     for (size_t k = 0; k < i; ++k) {
+      if (written[k] != written[i]) continue;
       if (header[k] == header[i]) {
-        error = "conditions file " + path + ": column '" + header[i] + "' twice";
-        return false;
+        error = "conditions file " + path + ": column '" + written[i] + "' twice";
+      } else {
+        error = "conditions file " + path + ": columns " + std::to_string(k + 1) + " and " +
+                std::to_string(i + 1) + " are both named '" + written[i] +
+                "' once their bytes that are not UTF-8 are replaced (" + HexBytesNotUtf8(header[k]) +
+                " and " + HexBytesNotUtf8(header[i]) + ")";
       }
+      return false;
     }
     if (header[i] == "recording") {
       key = i;

@@ -329,6 +329,14 @@ TEST_F(SeriesTableTest, ConditionsFilesThatCannotBeUsed) {
       {"", " is empty"},
       {"name,temperature\na.abf,10\n", " has no 'recording' column"},
       {"recording,temperature,temperature\n", ": column 'temperature' twice"},
+      // Different bytes, one name once the bytes that are not UTF-8 are replaced;
+      // a valid accented name beside them is no such byte.
+      {"recording,L\xe4nge,L\xfcnge,L\xc3\xa4nge\n",
+       ": columns 2 and 3 are both named 'L\xef\xbf\xbdnge' once their bytes that are not UTF-8 are "
+       "replaced (\\xE4 and \\xFC)"},
+      {"recording,t\xe4\xc3\xa4,t\xfc\xc3\xa4\n",
+       ": columns 2 and 3 are both named 't\xef\xbf\xbd\xc3\xa4' once their bytes that are not UTF-8 are "
+       "replaced (\\xE4 and \\xFC)"},
       {"recording,channel\n", ": column 'channel' is a column of the table itself"},
       {"recording,bursts\n", ": column 'bursts' is a column of the summary itself"},
       {"recording,t\na.abf,1\na.abf,2\n", ": recording a.abf is named twice"},
