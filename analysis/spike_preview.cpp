@@ -52,6 +52,9 @@ uint64_t PreviewWorker::Submit(int key, PreviewJob job) {
     std::lock_guard lock(mutex_);
     generation = nextGeneration_++;
     latest_[key] = generation;
+    // A result of this graph not yet taken is overtaken: never handed out,
+    // counted as computed in vain whatever the timing.
+    if (results_.erase(key) > 0) ++dropped_;
     auto it = pending_.find(key);
     if (it != pending_.end()) {
       it->second = {generation, std::move(job)};

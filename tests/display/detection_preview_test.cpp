@@ -282,6 +282,18 @@ TEST_F(DetectionPreviewTest, WorkerDeliversOnlyTheNewestRequestPerGraph) {
     EXPECT_EQ(worker.Replaced() + worker.Dropped(), thresholds.size() - 1);
     EXPECT_TRUE(worker.TakeResults().empty());
 
+    // A result finished before the next request of its graph came is
+    // overtaken by it: never handed out, and counted.
+    worker.Submit(7, PreviewJob(kLvn, other, 0, samples_));
+    worker.WaitIdle();
+    const uint64_t counted = worker.Replaced() + worker.Dropped();
+    const uint64_t newest = worker.Submit(7, PreviewJob(kLvn, base, 0, samples_));
+    worker.WaitIdle();
+    results = worker.TakeResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].generation, newest);
+    EXPECT_EQ(worker.Replaced() + worker.Dropped(), counted + 1);
+
     // Superseded (the graph got an inline result, or the marks went): nothing arrives.
     worker.Submit(7, PreviewJob(kLvn, other, 0, samples_));
     worker.Supersede(7);

@@ -159,8 +159,9 @@ TEST(AbfValues, FileEndingEarlyIsAReadError) {
 // hangs one of them sooner or later; the watchdog then ends the program.
 TEST(AbfValues, SplitLoadsEndWithEveryOutcome) {
   testing_support::Watchdog watchdog("AbfValues.SplitLoadsEndWithEveryOutcome", std::chrono::seconds(180));
-  constexpr int64_t kFrames = 100000;  // 2 channels: steps at 60k, 120k, 180k and 200k values
-  constexpr int64_t kTotal = 2 * kFrames;
+  // Small loads, many of them: the calling thread reaches the hand-off at
+  // about the moment the worker reports, where a lost wake-up shows.
+  constexpr int64_t kTotal = 80000;  // one channel: split at 40000, steps at 60000 and 80000
   testing_support::TempDir dir;
   std::string bytes;
   for (int64_t k = 0; k < kTotal; ++k) {
@@ -171,9 +172,9 @@ TEST(AbfValues, SplitLoadsEndWithEveryOutcome) {
   const std::string firstHalfShort = dir.file("short1.bin");   // ends in the first half
   const std::string secondHalfShort = dir.file("short2.bin");  // ends in the second half
   testing_support::WriteAll(full, bytes);
-  testing_support::WriteAll(firstHalfShort, bytes.substr(0, 2 * 50000));
-  testing_support::WriteAll(secondHalfShort, bytes.substr(0, 2 * 150000));
-  const std::vector<int64_t> allSteps = {30000, 60000, 90000, 100000};
+  testing_support::WriteAll(firstHalfShort, bytes.substr(0, 2 * 30000));
+  testing_support::WriteAll(secondHalfShort, bytes.substr(0, 2 * 70000));
+  const std::vector<int64_t> allSteps = {60000, 80000};
 
   struct Outcome {
     const char* what;
@@ -192,25 +193,25 @@ TEST(AbfValues, SplitLoadsEndWithEveryOutcome) {
       {"read error in the second half only", full, secondHalfShort, false, false, false},
       {"no worker thread", full, full, false, true, true},
   };
-  std::vector<int16_t> expected[2];
-  for (int64_t k = 0; k < kTotal; ++k) expected[k % 2].push_back(Value(k));
+  std::vector<int16_t> expected;
+  for (int64_t k = 0; k < kTotal; ++k) expected.push_back(Value(k));
 
-  // Enough rounds to show a lost wake-up, within a time a slow build keeps.
-  const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  // Enough rounds to show a lost wake-up (the old hand-off lost one in about
+  // a thousand loads under Wine), within a time a slow build keeps.
+  const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int loads = 0;
-  for (int round = 0; round < 600 && std::chrono::steady_clock::now() < budget; ++round) {
+  for (int round = 0; round < 1500 && std::chrono::steady_clock::now() < budget; ++round) {
     for (const Outcome& o : outcomes) {
       SCOPED_TRACE(testing::Message() << o.what << ", round " << round);
       std::unique_ptr<std::FILE, FileCloser> f(std::fopen(o.file.c_str(), "rb"));
       ASSERT_TRUE(f);
-      std::vector<int16_t> dst[2] = {std::vector<int16_t>(kFrames), std::vector<int16_t>(kFrames)};
+      std::vector<int16_t> dst(kTotal);
       abf::ValuesJob job;
       job.file = f.get();
       job.path = o.path;
       job.total = kTotal;
-      job.channels = 2;
-      job.dst = {dst[0].data(), dst[1].data()};
-      job.level1 = {nullptr, nullptr};
+      job.dst = {dst.data()};
+      job.level1 = {nullptr};
       job.mapFile = o.map;
       job.minFramesToSplit = 32;
       if (o.threadFails)
@@ -223,8 +224,7 @@ TEST(AbfValues, SplitLoadsEndWithEveryOutcome) {
       ASSERT_TRUE(std::equal(seen.begin(), seen.end(), allSteps.begin()));
       if (o.ok) {
         ASSERT_EQ(seen, allSteps);
-        ASSERT_EQ(dst[0], expected[0]);
-        ASSERT_EQ(dst[1], expected[1]);
+        ASSERT_EQ(dst, expected);
       }
     }
   }
