@@ -111,7 +111,6 @@ class ModuleListener : public PhaseListener {
   void TraceEnd() override {
     if (S().trace && !S().traceSink) std::fflush(stdout);
   }
-  void Error(const std::string& text) override { MessagePopup("Error", text); }
 };
 
 // One spike channel's bursts and spikes as the analysis reads them.
@@ -151,7 +150,7 @@ PhaseInput GatherInput() {
   return in;
 }
 
-// 1 success, 0 cancelled, -1 stopped.
+// 1 success, 0 cancelled, -1 the frequency results file not written.
 int RunPhaseAnalysis(const FinalRunOptions& options) {
   FinalState& s = S();
   s.doubleThresh = GetChanBurstParam(s.refChannel, 0);
@@ -291,15 +290,19 @@ const PhaseResult& GetPhaseResult(int record) {
   return records[static_cast<size_t>(record)];
 }
 int GetNumOfBursts() { return S().result.numOfBursts; }
-int GetSkipFlag(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.skipFlags[static_cast<size_t>(cycle)] : 0;
+namespace {
+
+// Entry `cycle` of a per-cycle array of the last analysis; beyond it, none (0).
+template <typename T>
+T CycleValue(const std::vector<T>& values, int cycle) {
+  return cycle >= 0 && static_cast<size_t>(cycle) < values.size() ? values[static_cast<size_t>(cycle)] : T{};
 }
-double GetCycleStart(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.cycleStarts[static_cast<size_t>(cycle)] : 0.0;
-}
-double GetCycleEnd(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.cycleEnds[static_cast<size_t>(cycle)] : 0.0;
-}
+
+}  // namespace
+
+int GetSkipFlag(int cycle) { return CycleValue(S().result.skipFlags, cycle); }
+double GetCycleStart(int cycle) { return CycleValue(S().result.cycleStarts, cycle); }
+double GetCycleEnd(int cycle) { return CycleValue(S().result.cycleEnds, cycle); }
 double GetMeanPeriod() { return S().result.meanPeriod; }
 double GetPeriodSD() { return S().result.periodSD; }
 double GetCycleFrequency() { return S().result.cycleFrequency; }
