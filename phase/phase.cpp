@@ -62,6 +62,12 @@ int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
+// Entry `cycle` of a per-cycle array of the last analysis; beyond it, none (0).
+template <typename T>
+T CycleValue(const std::vector<T>& values, int cycle) {
+  return cycle >= 0 && static_cast<size_t>(cycle) < values.size() ? values[static_cast<size_t>(cycle)] : T{};
+}
+
 // The user's (or the standing) answer to a suspicious cycle: -1 cancel, 0
 // continue, 1 skip.
 int Decide(const std::string& text, int32_t burstStart) {
@@ -290,16 +296,6 @@ const PhaseResult& GetPhaseResult(int record) {
   return records[static_cast<size_t>(record)];
 }
 int GetNumOfBursts() { return S().result.numOfBursts; }
-namespace {
-
-// Entry `cycle` of a per-cycle array of the last analysis; beyond it, none (0).
-template <typename T>
-T CycleValue(const std::vector<T>& values, int cycle) {
-  return cycle >= 0 && static_cast<size_t>(cycle) < values.size() ? values[static_cast<size_t>(cycle)] : T{};
-}
-
-}  // namespace
-
 int GetSkipFlag(int cycle) { return CycleValue(S().result.skipFlags, cycle); }
 double GetCycleStart(int cycle) { return CycleValue(S().result.cycleStarts, cycle); }
 double GetCycleEnd(int cycle) { return CycleValue(S().result.cycleEnds, cycle); }
