@@ -45,7 +45,6 @@ BurstResult FindBurstsIn(std::span<const int32_t> times, const BurstParams& para
       out.starts.push_back(t[i]);
       out.ends.push_back(t[e]);
       i = e + 1;
-      if (static_cast<int>(out.starts.size()) >= kMaxBurstsCollected) break;
     }
   }
   return out;

@@ -7,9 +7,6 @@
 #include <span>
 #include <vector>
 
-// Burst finding collects at most this many bursts per spike channel.
-inline constexpr int kMaxBurstsCollected = 10000;
-
 struct BurstParams {
   // The analysis range in samples: bursts start at or after start (the search
   // begins at the first spike there, or at the last spike) and stop at the

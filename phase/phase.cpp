@@ -63,6 +63,12 @@ int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
+// Entry `cycle` of a per-cycle array of the last analysis; beyond it, none (0).
+template <typename T>
+T CycleValue(const std::vector<T>& values, int cycle) {
+  return cycle >= 0 && static_cast<size_t>(cycle) < values.size() ? values[static_cast<size_t>(cycle)] : T{};
+}
+
 // The user's (or the standing) answer to a suspicious cycle: -1 cancel, 0
 // continue, 1 skip.
 int Decide(const std::string& text, int32_t burstStart) {
@@ -112,7 +118,6 @@ class ModuleListener : public PhaseListener {
   void TraceEnd() override {
     if (S().trace && !S().traceSink) std::fflush(stdout);
   }
-  void Error(const std::string& text) override { MessagePopup("Error", text); }
 };
 
 // One spike channel's bursts and spikes as the analysis reads them.
@@ -171,7 +176,7 @@ void NoteSeveralBurstsInACycle(const PhaseAnalysis& a) {
   }
 }
 
-// 1 success, 0 cancelled, -1 stopped.
+// 1 success, 0 cancelled, -1 the frequency results file not written.
 int RunPhaseAnalysis(const FinalRunOptions& options) {
   FinalState& s = S();
   s.doubleThresh = GetChanBurstParam(s.refChannel, 0);
@@ -312,15 +317,9 @@ const PhaseResult& GetPhaseResult(int record) {
   return records[static_cast<size_t>(record)];
 }
 int GetNumOfBursts() { return S().result.numOfBursts; }
-int GetSkipFlag(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.skipFlags[static_cast<size_t>(cycle)] : 0;
-}
-double GetCycleStart(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.cycleStarts[static_cast<size_t>(cycle)] : 0.0;
-}
-double GetCycleEnd(int cycle) {
-  return cycle >= 0 && cycle < kMaxPhaseBursts ? S().result.cycleEnds[static_cast<size_t>(cycle)] : 0.0;
-}
+int GetSkipFlag(int cycle) { return CycleValue(S().result.skipFlags, cycle); }
+double GetCycleStart(int cycle) { return CycleValue(S().result.cycleStarts, cycle); }
+double GetCycleEnd(int cycle) { return CycleValue(S().result.cycleEnds, cycle); }
 double GetMeanPeriod() { return S().result.meanPeriod; }
 double GetPeriodSD() { return S().result.periodSD; }
 double GetCycleFrequency() { return S().result.cycleFrequency; }

@@ -26,8 +26,16 @@ double PerPeriod(double value, double meanPeriod) {
   return meanPeriod != 0.0 ? value / meanPeriod : 0.0;
 }
 
-// The reference's analysis: 1 done, 0 cancelled in a cycle check, -1 stopped
-// at the burst limit.
+// The per-cycle arrays hold at least n cycles.
+void GrowCycles(PhaseAnalysis& s, size_t n) {
+  if (s.skipFlags.size() >= n) return;
+  s.skipFlags.resize(n, 0);
+  s.decided.resize(n, 0);
+  s.cycleStarts.resize(n, 0.0);
+  s.cycleEnds.resize(n, 0.0);
+}
+
+// The reference's analysis: 1 done, 0 cancelled in a cycle check.
 int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, PhaseListener& listener) {
   const PhaseChannel& ref = in.reference;
   const int32_t* starts = ref.burstStarts.data();
@@ -36,13 +44,14 @@ int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, P
   const int32_t* spikes = ref.spikes.data();
   const int numSpikes = static_cast<int>(ref.spikes.size());
 
+  size_t inRange = 0;
+  for (int i = 0; i < numBursts; ++i)
+    if (starts[i] >= in.startSample && ends[i] <= in.endSample) ++inRange;
+  GrowCycles(s, inRange + 1);
+
   int c = 0;
   for (int i = 0; i < numBursts; ++i) {
     if (starts[i] < in.startSample || ends[i] > in.endSample) continue;
-    if (c == kMaxPhaseBursts - 1) {
-      listener.Error("Too many bursts in reference");
-      return -1;
-    }
     s.cycleStarts[c] = starts[i];
     s.cycleEnds[c] = ends[i];
     if (c >= 3 && i != numBursts - 1 && !s.decided[c]) {
@@ -100,8 +109,7 @@ int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, P
   return 1;
 }
 
-void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseChannel& ch, PhaseResult& rec,
-                    PhaseListener& listener) {
+void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseChannel& ch, PhaseResult& rec) {
   const int32_t* starts = ch.burstStarts.data();
   const int32_t* ends = ch.burstEnds.data();
   const int numBursts = static_cast<int>(std::min(ch.burstStarts.size(), ch.burstEnds.size()));
@@ -113,8 +121,7 @@ void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseCha
 
   std::vector<int> recorded;  // burst indices behind rec.entries
   int b = 0;
-  bool full = false;
-  for (int c = 0; c < k && !full; ++c) {
+  for (int c = 0; c < k; ++c) {
     const double cycleStart = s.cycleStarts[c];
     while (b < numBursts && starts[b] < cycleStart) ++b;
     double cycleEnd;
@@ -125,13 +132,6 @@ void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseCha
     }
     while (b < numBursts && starts[b] < cycleEnd) {
       if (!s.skipFlags[c]) {
-        // The analysis stops at the 10000th burst; the bursts recorded so far
-        // still make the statistics.
-        if (static_cast<int>(rec.entries.size()) == kMaxPhaseBursts - 1) {
-          listener.Error("Too many bursts");
-          full = true;
-          break;
-        }
         BurstEntry entry;
         entry.on = TruncToInt(starts[b] - cycleStart);
         entry.off = TruncToInt(ends[b] - cycleStart);
@@ -210,7 +210,7 @@ PhaseAnalysis AnalysePhases(const PhaseInput& input, PhaseListener& listener) {
   for (const PhaseChannel& ch : input.others) {
     if (static_cast<int>(out.records.size()) == kMaxPhaseRecords) break;
     PhaseResult rec;
-    AnalyseChannel(input, out, ch, rec, listener);
+    AnalyseChannel(input, out, ch, rec);
     out.records.push_back(std::move(rec));
   }
   return out;
@@ -221,8 +221,10 @@ int CheckCycle(std::span<const int32_t> refStarts, int burstIndex, int cycle, co
   const int32_t* start = refStarts.data();
   const int numBursts = static_cast<int>(refStarts.size());
   const int i = burstIndex;
-  // Three earlier bursts and a following one are needed to judge a cycle.
-  if (i < 3 || i + 1 >= numBursts || cycle < 3 || cycle >= kMaxPhaseBursts - 1) return 0;
+  // Three earlier bursts and a following one are needed to judge a cycle;
+  // a cycle never comes after its burst.
+  if (i < 3 || i + 1 >= numBursts || cycle < 3 || cycle > i) return 0;
+  GrowCycles(s, static_cast<size_t>(cycle) + 2);
 
   const int32_t average = (start[i] - start[i - 3]) / 3;
   const float longLimit = average * input.missingThresh;

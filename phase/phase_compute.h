@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kMaxPhaseRecords = 20;   // results records and channel list entries
-inline constexpr int kMaxPhaseBursts = 10000; // cycles, skip flags, burst entries
+inline constexpr int kMaxPhaseRecords = 20;  // results records and channel list entries
 
 struct BurstEntry {
   int32_t on = 0;   // samples from the start of the burst's cycle
@@ -79,20 +78,20 @@ class PhaseListener {
     (void)spikes;
   }
   virtual void TraceEnd() {}
-  // A limit that stops or cuts the analysis ("Error" box).
-  virtual void Error(const std::string& text) = 0;
 };
 
 struct PhaseAnalysis {
-  // 1 done, 0 cancelled in a cycle check, -1 stopped at the burst limit; the
-  // cycles found up to a stop are kept, the records are empty.
+  // 1 done, 0 cancelled in a cycle check; the cycles found up to a cancel
+  // are kept, the records are empty.
   int status = 1;
   int numOfBursts = 0;  // K, the in-range reference bursts
-  std::vector<int32_t> skipFlags = std::vector<int32_t>(kMaxPhaseBursts, 0);
+  // Per cycle: one entry for each in-range reference burst and one more, as a
+  // double burst at the last cycle flags the cycle after it too.
+  std::vector<int32_t> skipFlags;
   // Cycles whose flag a double-burst decision set; they get no check of their own.
-  std::vector<char> decided = std::vector<char>(kMaxPhaseBursts, 0);
-  std::vector<double> cycleStarts = std::vector<double>(kMaxPhaseBursts, 0.0);
-  std::vector<double> cycleEnds = std::vector<double>(kMaxPhaseBursts, 0.0);
+  std::vector<char> decided;
+  std::vector<double> cycleStarts;
+  std::vector<double> cycleEnds;
   double meanPeriod = 0.0;  // samples
   double periodSD = 0.0;
   double cycleFrequency = 0.0;  // Hz
@@ -114,7 +113,8 @@ struct PhaseAnalysis {
 PhaseAnalysis AnalysePhases(const PhaseInput& input, PhaseListener& listener);
 
 // The cycle checks for burst burstIndex of the reference's bursts, which
-// became cycle `cycle`, on the analysis's flags. 1 when cancelled, else 0.
+// became cycle `cycle`, on the analysis's flags (grown to reach the cycle
+// after it). 1 when cancelled, else 0.
 int CheckCycle(std::span<const int32_t> refStarts, int burstIndex, int cycle, const PhaseInput& input,
                PhaseAnalysis& analysis, PhaseListener& listener);
 

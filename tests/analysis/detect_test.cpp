@@ -407,17 +407,23 @@ TEST(FindBurstsInTest, BurstsStartInsideTheRangeAndMayEndBeyondIt) {
   }
 }
 
-TEST(FindBurstsInTest, CollectionStopsAt10000) {
+// A long recording: every one of its bursts is found, well past 10,000.
+TEST(FindBurstsInTest, EveryBurstOfALongRecordingIsFound) {
+  constexpr int kBursts = 12345;
   Spikes spikes;
-  for (int i = 0; i < 12000; ++i) spikes.push_back(i * 1000);
+  Bursts expected;
+  for (int i = 0; i < kBursts; ++i) {
+    const int32_t start = i * 1000;
+    for (int k = 0; k < 3; ++k) spikes.push_back(start + k * 50);
+    expected.emplace_back(start, start + 100);
+  }
+  spikes.push_back(kBursts * 1000);  // the channel's last spike never joins a burst
   BurstParams p;
   p.end = 2000000000;
   p.maxIsi = 300;
-  p.minSpikes = 1;  // every isolated spike is a burst
-  const BurstResult r = FindBurstsIn(spikes, p);
-  ASSERT_EQ(r.starts.size(), 10000u);
-  EXPECT_EQ(r.starts.back(), 9999 * 1000);
-  EXPECT_EQ(r.ends.back(), 9999 * 1000);
+  p.minBD = 50;
+  p.minSpikes = 2;
+  EXPECT_EQ(Pairs(FindBurstsIn(spikes, p)), expected);
 }
 
 }  // namespace

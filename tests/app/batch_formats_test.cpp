@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -99,6 +100,40 @@ TEST_F(BatchFormatsTest, SpikeFilesAnalysedAndSavedBack) {
     results = results || e.path().string().find(".res.txt") != std::string::npos;
   EXPECT_TRUE(results) << out_.str();
   EXPECT_EQ(Run({"--spike-files", "--rate", "0", "x"}), 2);
+}
+
+// A long series of short cycles, past 10,000: every burst goes into the
+// burst files and every cycle into the results file and the table.
+TEST_F(BatchFormatsTest, EveryCycleOfALongRecording) {
+  cfg_.cycle_period_s = 0.05;
+  cfg_.seed = 1;
+  cfg_.duration_s = 619.98;  // ends between two PD bursts, as the recording starts
+  synth::GeneratedTruth truth;
+  const auto files = synth::WriteSyntheticSpikeFiles(dir_.str(), "long", cfg_, &truth);
+  ASSERT_EQ(files.size(), 5u);
+  const size_t cycles = truth.cycle_starts.size();
+  ASSERT_GT(cycles, 12000u);
+  ASSERT_EQ(truth.FindUnit("PD")->burst_starts.size(), cycles);
+  // A MaxISI of 15 ms keeps the 50 ms cycles' bursts apart.
+  std::string text = ReadAll("demo.ini");
+  for (size_t at; (at = text.find("MaxISI = 300")) != std::string::npos;) text.replace(at, 12, "MaxISI = 15");
+  WriteAll("short.ini", text);
+  std::vector<std::string> args = {"--settings", "short.ini", "--spike-files", "--save-dir", "out",
+                                   "--min-spikes", "2", "--phase", "#0", "--table", "long.csv"};
+  args.insert(args.end(), files.begin(), files.end());
+  ASSERT_EQ(Run(args), 0) << err_.str() << out_.str();
+
+  auto lines = [](const std::string& path) {
+    const std::string text = ReadAll(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  EXPECT_EQ(lines("out/long.PD.spk.bst.txt"), 4 + cycles);  // four header lines
+  std::string results;
+  for (const auto& e : fs::directory_iterator("out"))
+    if (e.path().string().ends_with(".res.txt")) results = e.path().string();
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(lines(results), 6 + cycles - 1);  // a row for each cycle with a following one
+  EXPECT_EQ(lines("out/long.csv"), 1 + cycles * 5);  // every cycle of every channel
 }
 
 }  // namespace

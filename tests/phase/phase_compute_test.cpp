@@ -12,7 +12,6 @@ namespace {
 struct Scripted : PhaseListener {
   int answer = 0;
   std::vector<std::string> asked;
-  std::vector<std::string> errors;
   std::string trace;
   int Decide(const std::string& text, int32_t) override {
     asked.push_back(text);
@@ -22,7 +21,6 @@ struct Scripted : PhaseListener {
     trace += std::to_string(seconds) + " " + std::to_string(spikes) + ";";
   }
   void TraceEnd() override { trace += "end"; }
-  void Error(const std::string& text) override { errors.push_back(text); }
 };
 
 // Bursts of the given starts, each `length` samples long, with a spike every

@@ -8,6 +8,7 @@
 #include "platform/status_line.h"
 #include "platform/paths.h"
 
+#include "phase/phase_batch.h"
 #include "phase/phase_diagram.h"
 #include "phase/report.h"
 #include "tests/phase/phase_fixture.h"
@@ -253,36 +254,37 @@ TEST_F(PhaseFixture, SingleSpikeBurstHasFrequencyZeroAndWarns) {
   EXPECT_NE(ReportText().find("Channel 'LP':\n"), std::string::npos);
 }
 
-TEST_F(PhaseFixture, TooManyBurstsInReferenceStopsTheAnalysis) {
-  std::vector<int> starts;
-  for (int i = 0; i < kMaxPhaseBursts; ++i) starts.push_back(10 + i * 20);
+// A long recording: every one of its cycles, and every burst of the other
+// channel, is analysed and written, well past 10,000, as the batch runs it.
+TEST_F(PhaseFixture, EveryCycleOfALongRecordingIsAnalysed) {
+  constexpr int kBursts = 12001;  // 12,000 cycles with a period
+  std::vector<int> pdStarts, lpStarts;
+  for (int i = 0; i < kBursts; ++i) {
+    pdStarts.push_back(10 + i * 20);
+    lpStarts.push_back(20 + i * 20);
+  }
   SetSamplesPerChan(300000);
   SetX2(300.0);
-  pd = AddChannel("PD", At(starts, 5));
-  AddChannel("LP", At({1000}));
-  bool shown = false;
-  SetFinalPanelPresenter([&] { shown = true; });
-  EXPECT_EQ(RunFinalAnalysis(pd), -1);
-  EXPECT_EQ(runtime->TranscriptText(), "Error: Too many bursts in reference\n");
-  EXPECT_FALSE(shown);
-}
+  pd = AddChannel("PD", At(pdStarts, 5));
+  lp = AddChannel("LP", At(lpStarts, 5));
+  PhaseBatchFiles files;
+  testing::internal::CaptureStdout();
+  // A regular rhythm asks nothing: cancelling at a question would fail the run.
+  ASSERT_EQ(BatchPhaseAnalysis("PD", SuspiciousAnswer::Cancel, files), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(runtime->TranscriptText(), "");
+  EXPECT_EQ(GetNumOfBursts(), kBursts);
+  EXPECT_EQ(GetPhaseResult(0).burstsUsed, kBursts);
+  EXPECT_EQ(GetPhaseResult(1).burstsUsed, kBursts);
+  EXPECT_EQ(GetCycleStart(kBursts - 1), 10 + (kBursts - 1) * 20);
 
-TEST_F(PhaseFixture, TooManyBurstsInAChannelStopsThatChannelOnly) {
-  // Two long reference cycles; LP has 10000 bursts in the first.
-  SetSamplesPerChan(300000);
-  SetX2(300.0);
-  pd = AddChannel("PD", At({1000, 200000, 250000}));
-  std::vector<int> starts;
-  for (int i = 0; i < kMaxPhaseBursts; ++i) starts.push_back(1000 + i * 19);
-  lp = AddChannel("LP", At(starts, 5));
-  py = AddChannel("PY", At({201000}));
-  // The reference's cycles are far from regular, but three bursts are never checked.
-  ASSERT_EQ(RunQuiet(pd), 1);
-  EXPECT_EQ(runtime->TranscriptText(),
-            "Error: Too many bursts\nNotice: LP bursts more than once in 1 cycle of exp07.abf: 0. The "
-            "results take the first burst of each such cycle.\n");
-  EXPECT_EQ(GetPhaseResult(1).burstsUsed, kMaxPhaseBursts - 1);
-  EXPECT_EQ(GetPhaseResult(2).burstsUsed, 1);  // the next channel goes on
+  const std::string sta = ReadAll(files.statisticsPath);
+  EXPECT_NE(sta.find("Bursts Detected: 12001\r\n"), std::string::npos);
+  EXPECT_NE(sta.find("Bursts Used: 12001"), std::string::npos);
+  // Six header lines, then a row for each cycle with a following one.
+  const std::string res = ReadAll(files.resultsPath);
+  EXPECT_EQ(std::count(res.begin(), res.end(), '\n'), 6 + kBursts - 1);
+  EXPECT_TRUE(res.ends_with("\r\n239.990, 50.000,0.250,0.500,0.750\r\n")) << res.substr(res.size() - 200);
 }
 
 TEST(PhaseResultsPath, EndingBecomesRes) {
