@@ -144,16 +144,30 @@ int SaveStatistics() {
 }
 
 int SaveResults() {
-  if (SaveStatistics() != 1) return 0;
-  const std::string statistics = GetResultsPath();
-  const std::string results = ResultsFilePath(statistics);
-  // The statistics file was asked about in its selection; the results file
-  // beside it (a frequency analysis may have written one) is asked about here.
-  std::error_code ec;
-  if (results != statistics && std::filesystem::exists(results, ec) &&
-      ConfirmReplace("Save Results in Text File", results) != 1)
-    return 0;
-  if (!WriteResultsFile()) return 0;
+  RefreshFinalSaveDir();
+  rt::FileSelectRequest request;
+  request.directory = GetFinalSaveDir();
+  request.defaultName = ProposedResultsName(paths::FileName(GetCurLoadName()), ".sta.txt");
+  request.title = "Save Results in Text File";
+  request.saveButton = true;
+  // Both names are asked about before either file is written: the statistics
+  // file in its selection, the results file beside it (a frequency analysis
+  // may have written one) here. "No" to either writes nothing and offers the
+  // selection again.
+  std::string statistics;
+  std::string results;
+  for (;;) {
+    if (FileSelectPopup(request, statistics) == rt::kNoFileSelected) return 0;
+    results = ResultsFilePath(statistics);
+    std::error_code ec;
+    if (results == statistics || !std::filesystem::exists(results, ec) ||
+        ConfirmReplace(request.title, results) == 1)
+      break;
+    request.directory = paths::DirName(statistics);
+    request.defaultName = paths::FileName(statistics);
+  }
+  SetResultsPath(statistics);
+  if (!WriteStatisticsFile(statistics) || !WriteResultsFile()) return 0;
   SetStatusMsg(paths::SavedFilesText({statistics, results}), 0, 0, 0, nullptr);
   return 1;
 }

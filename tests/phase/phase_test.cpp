@@ -378,18 +378,20 @@ TEST_F(PhaseFixture, SavesAskBeforeReplacingEarlierResults) {
   EXPECT_EQ(runtime->Status().text, "exp07.abf.0.000-10.000.res.txt saved in " + dir.str());
 
   // Back to the phase analysis: the statistics file is asked about in its
-  // selection, the results file beside it on its own; "no" keeps the
-  // frequency analysis's file.
+  // selection, the results file beside it on its own, both before either is
+  // written; "no" keeps both files as they were and offers the selection again.
   SetFrequencyAnalysis(0);
   ASSERT_EQ(RunQuiet(pd), 1);
+  testing_support::WriteAll(stem + ".sta.txt", "an older analysis");
   runtime->ClearTranscript();
   runtime->QueueFile(stem + ".sta.txt", rt::kExistingFileSelected);
   runtime->QueueGeneric(1);
   runtime->QueueGeneric(2);
+  runtime->QueueFile("", rt::kNoFileSelected);
   EXPECT_EQ(SaveResults(), 0);
-  EXPECT_EQ(runtime->Transcript().size(), 3u);
+  EXPECT_EQ(runtime->Transcript().size(), 4u);
   EXPECT_EQ(ReadAll(stem + ".res.txt"), Crlf(kDemoFrequency));
-  EXPECT_EQ(ReadAll(stem + ".sta.txt"), Crlf(kDemoReport));
+  EXPECT_EQ(ReadAll(stem + ".sta.txt"), "an older analysis");
 }
 
 // X1 not below X2 is refused with a notice before either analysis uses it:
