@@ -1,7 +1,10 @@
 #include "platform/print_to_pdf.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/paths.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -23,8 +26,15 @@ std::string AskPrintPdfFile(const std::string& directory, const std::string& pro
   request.fileTypes = "*.pdf";
   request.title = kPrintPdfTitle;
   request.saveButton = true;
-  std::string path;
-  if (FileSelectPopup(request, path) == rt::kNoFileSelected || path.empty()) return {};
-  if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
-  return path;
+  for (;;) {
+    std::string path;
+    if (FileSelectPopup(request, path) == rt::kNoFileSelected || path.empty()) return {};
+    if (EndsWithNoCase(path, ".pdf")) return path;  // asked about in the selection
+    // The name written is another than the one chosen: ask about that one.
+    path += ".pdf";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || ConfirmReplace(request.title, path) == 1) return path;
+    request.directory = paths::DirName(path);
+    request.defaultName = paths::FileName(path);
+  }
 }

@@ -136,6 +136,20 @@ TEST_F(ResultsPanelTest, WithoutAPrinterPrintingOffersAPdfFile) {
             "No Printer - Print to PDF File: exp07.abf.0.000-10.000.pdf\n"
             "No Printer - Print to PDF File: exp07.abf.0.000-10.000.sta.pdf\n"
             "No Printer - Print to PDF File: exp07.abf.0.000-10.000.pdf\n");
+
+  // The name once more without the ending: the file it names exists, so it is
+  // asked about; "no" keeps it and offers the selection again.
+  const std::string printed = ReadAll(dir.file("report.pdf"));
+  runtime->ClearTranscript();
+  runtime->QueueFile(dir.file("report"), rt::kNewFileSelected);
+  runtime->QueueGeneric(2);
+  runtime->QueueFile("", rt::kNoFileSelected);
+  EXPECT_EQ(PrintReport(), 0);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "No Printer - Print to PDF File: exp07.abf.0.000-10.000.sta.pdf\n"
+            "No Printer - Print to PDF File: report.pdf already exists.\nDo you want to replace it?\n"
+            "No Printer - Print to PDF File: report.pdf\n");
+  EXPECT_EQ(ReadAll(dir.file("report.pdf")), printed);
 }
 
 TEST_F(ResultsPanelTest, KeysHelpAndEscape) {
