@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "channels/loaded.h"
 #include "platform/paths.h"
@@ -132,8 +136,10 @@ void SeriesTableDialog::ChooseTable() {
   request.title = "Save Series Table";
   request.saveButton = true;
   std::string path;
-  if (FileSelectPopup(request, path) != rt::kNoFileSelected)
-    table_->setText(QString::fromStdString(path));
+  const int result = FileSelectPopup(request, path);
+  if (result == rt::kNoFileSelected) return;
+  table_->setText(QString::fromStdString(path));
+  replaceAnswered_ = result == rt::kExistingFileSelected ? path : std::string();
 }
 
 int SeriesTableDialog::MakeTable() {
@@ -154,10 +160,28 @@ int SeriesTableDialog::MakeTable() {
     MessagePopup("Notice", "Name the table file.");
     return -1;
   }
+  // Before any recording is analysed: the table, the summary and the JSON
+  // beside it replace files of those names only when the user says so.
+  std::vector<std::string> existing;
+  const series::SeriesFiles files = series::SeriesFileNames(choice.tablePath);
+  for (const std::string& f : {files.table, files.summary, files.json}) {
+    std::error_code ec;
+    if (f != replaceAnswered_ && std::filesystem::exists(f, ec)) existing.push_back(paths::FileName(f));
+  }
+  if (!existing.empty()) {
+    std::string names = existing.front();
+    for (size_t i = 1; i < existing.size(); ++i)
+      names += (i + 1 == existing.size() ? " and " : ", ") + existing[i];
+    const std::string text = existing.size() == 1
+                                 ? names + " already exists.\nDo you want to replace it?"
+                                 : names + " already exist.\nDo you want to replace them?";
+    if (ConfirmLoss("Save Series Table", text) != 1) return 0;
+  }
   SeriesRunOutcome outcome;
   SetWaitCursor(true);
   const int result = RunSeriesTable(choice, outcome);
   SetWaitCursor(false);
+  replaceAnswered_.clear();  // the next run replaces what this one wrote: asked again
   // The window shows the last recording of the run, or nothing when none loaded.
   if (opener_.showLast) opener_.showLast();
   if (result != 1) return result;

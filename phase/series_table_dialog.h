@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 #include "files/formats.h"
 
@@ -19,7 +20,8 @@ class SeriesTableDialog : public QDialog {
   // opener: how each recording is opened and the last one shown (the
   // session's open); empty: the reader alone, nothing shown after.
   explicit SeriesTableDialog(QWidget* parent = nullptr, RecordingOpener opener = {});
-  // Runs the series with the dialog's choices: 1 written, -1 not.
+  // Runs the series with the dialog's choices: 1 written, 0 not replacing
+  // files that exist, -1 not.
   int MakeTable();
 
   QComboBox* Reference() const { return reference_; }
@@ -39,6 +41,7 @@ class SeriesTableDialog : public QDialog {
   QLineEdit* table_ = nullptr;
   QPushButton* make_ = nullptr;
   RecordingOpener opener_;
+  std::string replaceAnswered_;  // a table file whose replacement its Browse asked about
 };
 
 }  // namespace phase_gui

@@ -112,6 +112,18 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   // The window shows the last recording.
   EXPECT_EQ(GetNumRawChannels(), 4);
   EXPECT_EQ(GetCurLoadName(), early);
+
+  // Made again under the same name: asked before any recording is analysed;
+  // "no" replaces nothing.
+  WriteAll(dir_.file("temps.csv"), "an older table");
+  runtime_->ClearTranscript();
+  runtime_->QueueGeneric(2);
+  EXPECT_EQ(dialog.MakeTable(), 0);
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Save Series Table: temps.csv, temps.summary.csv and temps.json already exist.\n"
+            "Do you want to replace them?\n");
+  EXPECT_EQ(ReadAll(dir_.file("temps.csv")), "an older table");
+  EXPECT_EQ(ReadAll(dir_.file("temps.json")), json);
 }
 
 }  // namespace
