@@ -533,6 +533,12 @@ bool WriteTable(const Options& o, const series::Conditions* conditions, Session&
 
 int RunOptions(const Options& o, std::ostream& out, std::ostream& err, Session& session) {
   StartModulesFrom(o.settingsFile, false);
+  // Without a settings file no channel is set up, and each recording would
+  // say only that there is nothing to extract: name the cause once.
+  if (o.settingsFile.empty() && !o.info && !o.concatenateOut && !o.spikeFiles && o.afterLoad.empty() &&
+      !paths::FileExists(GetIniFile()))
+    err << kProgram << ": Warning: no settings file: " << GetIniFile()
+        << " does not exist and --settings names none, so no channel is set up for extraction\n";
   // The batch never rewrites the settings file.
   SetExtractionWritesIniFile(false);
   if (o.saveDir) SetIniSavePath(*o.saveDir);
@@ -569,6 +575,19 @@ int RunOptions(const Options& o, std::ostream& out, std::ostream& err, Session& 
     std::string why;
     if (!CheckSaveDir(GetIniSavePath(), why)) {
       err << kProgram << ": " << why << "\n";
+      return 2;
+    }
+    // The table is written after every analysis: its folder is checked now,
+    // not when the whole series would have to run again.
+    if (o.table &&
+        !CheckWritableDir(paths::DirName(TablePath(*o.table, GetIniSavePath())), "folder of the table", why)) {
+      err << kProgram << ": " << why << "\n";
+      return 2;
+    }
+    // Each recording's files are named by its file name.
+    const std::string same = SameNameRecordings(o.recordings);
+    if (!same.empty()) {
+      err << kProgram << ": " << same << "\n";
       return 2;
     }
   }

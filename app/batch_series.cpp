@@ -14,16 +14,20 @@ namespace fs = std::filesystem;
 namespace batch {
 
 bool CheckSaveDir(const std::string& dir, std::string& error) {
-  const std::string shown = dir.empty() ? "." : dir;
+  return CheckWritableDir(dir, "save directory", error);
+}
+
+bool CheckWritableDir(const std::string& dir, const std::string& what, std::string& error) {
+  const std::string shown = what + " " + (dir.empty() ? "." : dir);
   const fs::path path = dir.empty() ? fs::path(".") : fs::path(dir);
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) {
-    error = "save directory " + shown + " does not exist";
+    error = shown + " does not exist";
     return false;
   }
   if (!fs::is_directory(status)) {
-    error = "save directory " + shown + " is not a directory";
+    error = shown + " is not a directory";
     return false;
   }
   // Permissions say little (network folders, read-only mounts, root): try it.
@@ -36,7 +40,7 @@ bool CheckSaveDir(const std::string& dir, std::string& error) {
   }
   fs::remove(probe, ec);
   if (!writable) {
-    error = "save directory " + shown + " cannot be written";
+    error = shown + " cannot be written";
     return false;
   }
   return true;
@@ -66,6 +70,21 @@ std::string SaveSummary(const SaveOutcome& o, const std::string& dir) {
   text += ": " + paths::FileName(o.failed) + " could not be written";
   if (o.stopped && o.written + 1 < o.planned) text += ", the rest was not tried";
   return text;
+}
+
+std::string SameNameRecordings(const std::vector<std::string>& recordings) {
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    for (size_t k = 0; k < i; ++k) {
+      if (!paths::SameFileName(paths::FileName(recordings[k]), paths::FileName(recordings[i]))) continue;
+      std::error_code ec;
+      if (recordings[k] == recordings[i] || fs::equivalent(recordings[k], recordings[i], ec))
+        return recordings[i] + " is named twice";
+      return recordings[k] + " and " + recordings[i] +
+             " have one file name: their files would replace each other's (give them save directories "
+             "of their own)";
+    }
+  }
+  return {};
 }
 
 std::string TablePath(const std::string& name, const std::string& saveDir) {

@@ -4,12 +4,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace batch {
 
 // Whether files can be written into dir ("" is the current directory):
 // false with the reason in error.
 bool CheckSaveDir(const std::string& dir, std::string& error);
+// The same for any folder the command writes into, named as what.
+bool CheckWritableDir(const std::string& dir, const std::string& what, std::string& error);
+
+// Recordings whose outputs would take one name: the same file named twice,
+// or two files of one name in different folders. What to say, or "".
+std::string SameNameRecordings(const std::vector<std::string>& recordings);
 
 // The spike and burst files of every spike channel, as the save command
 // writes them (mode 0 spikes, 1 both, 2 bursts), counted.

@@ -354,17 +354,37 @@ TEST_F(BatchSeriesTest, TraceLinesOnlyWhenAsked) {
 TEST_F(BatchSeriesTest, ASaveDirectoryThatCannotTakeFilesIsRefusedFirst) {
   Make("rec.abf", 3, 20240115, 36000, 0);
   WriteAll("plain-file", "x");
+  fs::create_directory("other");
+  fs::copy_file("rec.abf", "other/rec.abf");
+  auto whole = [](const char* name) { return fs::absolute(name).lexically_normal().string(); };
   struct Case {
-    std::string dir;
+    std::vector<std::string> args;  // before the recordings
+    std::vector<std::string> recordings;
     std::string why;
   } cases[] = {
-      {"nowhere", "save directory nowhere does not exist"},
-      {"plain-file", "save directory plain-file is not a directory"},
+      {{"--save-dir", "nowhere"}, {"rec.abf"}, "save directory nowhere does not exist"},
+      {{"--save-dir", "plain-file"}, {"rec.abf"}, "save directory plain-file is not a directory"},
+      // The table is written last: its folder is checked first.
+      {{"--table", "nowhere/series.csv"}, {"rec.abf"},
+       "folder of the table " + paths::Join(fs::absolute("out").string(), "nowhere") + " does not exist"},
+      {{"--table", whole("plain-file") + "/series.csv"}, {"rec.abf"},
+       "folder of the table " + whole("plain-file") + " is not a directory"},
+      // Outputs are named by the recording's file name.
+      {{}, {"rec.abf", "other/rec.abf"},
+       whole("rec.abf") + " and " + whole("other/rec.abf") +
+           " have one file name: their files would replace each other's (give them save directories of "
+           "their own)"},
+      {{}, {"rec.abf", "./rec.abf"}, whole("rec.abf") + " is named twice"},
+      {{"--settings", "missing.ini"}, {"rec.abf"}, "cannot read settings file " + whole("missing.ini")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run({"--settings", "demo.ini", "--save-dir", c.dir, "--phase", "PD", "rec.abf"}), 2);
+    std::vector<std::string> args = {"--settings", "demo.ini", "--phase", "PD"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.recordings.begin(), c.recordings.end());
+    EXPECT_EQ(Run(args), 2) << c.why;
     EXPECT_EQ(err_.str(), "tarvenholt-batch: " + c.why + "\n");
     EXPECT_EQ(out_.str(), "");
+    EXPECT_TRUE(fs::is_empty("out"));
   }
 #ifdef __linux__
   // Not even root may create files in /proc.

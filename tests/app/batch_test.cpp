@@ -262,6 +262,15 @@ TEST_F(BatchRunTest, NothingSetUpIsAFailure) {
 }
 
 TEST_F(BatchRunTest, SettingsDefaultToTheCurrentDirectory) {
+  // None there: the cause is named before each recording finds nothing to extract.
+  EXPECT_EQ(Run({"--save-dir", ".", "rec.abf"}), 1);
+  const std::string ini = (std::filesystem::current_path() / "Kelvoro.ini").string();
+  EXPECT_EQ(err_.str().rfind("tarvenholt-batch: Warning: no settings file: " + ini +
+                                 " does not exist and --settings names none, so no channel is set up "
+                                 "for extraction\n",
+                             0),
+            0u)
+      << err_.str();
   WriteAll("Kelvoro.ini", settings_);
   ASSERT_EQ(Run({"rec.abf"}), 0) << err_.str();
   EXPECT_EQ(Written(), kAllFiles);
