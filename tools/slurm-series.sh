@@ -53,10 +53,14 @@ join)
       failed=$((failed + 1))
     fi
   done
+  # A join that stops (results files whose channels differ) still ends with
+  # the count: the lines above it name the file it stopped at.
+  joined=0
   if [ ${#files[@]} -gt 0 ]; then
-    tarvenholt-batch --concatenate results/series.res.txt --sort-by-start "${files[@]}"
+    tarvenholt-batch --concatenate results/series.res.txt --sort-by-start "${files[@]}" || joined=$?
+    [ "$joined" -eq 0 ] || echo "the join stopped (exit status $joined) at the file named above; results/series.res.txt holds the files before it"
   fi
   echo "$failed of ${#recordings[@]} recordings failed"
-  [ "$failed" -eq 0 ]
+  [ "$failed" -eq 0 ] && [ "$joined" -eq 0 ]
   ;;
 esac

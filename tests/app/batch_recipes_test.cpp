@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -190,6 +191,35 @@ TEST_F(RecipeTest, SlurmScriptRunsAndJoinsWhateverFailed) {
                        0),
             0u)
       << join;
+}
+
+// The join stopped by results files whose channels differ still ends with its
+// count and says that it stopped.
+TEST_F(RecipeTest, SlurmJoinThatStopsStillSaysWhatItDid) {
+  const char* const results =
+      "Datafile: %s\nStart: %d\nTime range: X1= 0.000  X2= 6.000\n"
+      "Extracted Signals: Signal0=PD Signal1=%s \nReference chan = PD\n"
+      "RefStartTime,RefFreq,RefPhaseOff,PhaseOn1,PhaseOff1\n1.000, 1.000,0.200,0.300,0.500\n";
+  fs::create_directories(Series("results"));
+  fs::create_directories(Series("logs"));
+  WriteAll(Series("recordings.txt"), "rec_a.abf\nrec_b.abf\n");
+  char text[512];
+  std::snprintf(text, sizeof text, results, "rec_a.abf", 36000, "LP");
+  WriteAll(Series("results/rec_a.abf.0.000-6.000.res.txt"), text);
+  std::snprintf(text, sizeof text, results, "rec_b.abf", 36600, "PY");
+  WriteAll(Series("results/rec_b.abf.0.000-6.000.res.txt"), text);
+  WriteAll(Series("logs/status.0"), "0\n");
+  WriteAll(Series("logs/status.1"), "0\n");
+  EXPECT_NE(Shell(InSeries("bash '" + kSource + "/tools/slurm-series.sh' recordings.txt join 7 > join.out 2>&1")),
+            0);
+  const std::string join = ReadAll(Series("join.out"));
+  EXPECT_NE(join.find("the join stopped (exit status 1) at the file named above; results/series.res.txt "
+                      "holds the files before it\n0 of 2 recordings failed\n"),
+            std::string::npos)
+      << join;
+  EXPECT_NE(join.find("rec_b.abf.0.000-6.000.res.txt"), std::string::npos) << join;
+  EXPECT_EQ(ReadAll(Series("results/series.res.txt")).rfind("Datafile: rec_a.abf.0.000-6.000.res.txt\r\n", 0),
+            0u);
 }
 
 TEST_F(RecipeTest, SlurmScriptIsShownAsItIsInReadmeAndGuide) {
