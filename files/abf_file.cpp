@@ -62,6 +62,24 @@ FileModule& M() {
 
 void Error(const char* text) { MessagePopup("Error", text); }
 
+// A data section shorter than the header announces: which file, and by how
+// much, so that a file cut short in a copy is recognised as such.
+std::string DataSectionShort(int64_t needed) {
+  const FileModule& m = M();
+  if (!m.file) return "File read error - data section";
+  const int64_t size = static_cast<int64_t>(m.fileSize);
+  if (m.dataOffset >= size)
+    return paths::Format("File read error - data section\n%s is %lld bytes: its header puts the samples at "
+                         "byte %lld, beyond its end.",
+                         paths::FileName(GetFileName()).c_str(), static_cast<long long>(size),
+                         static_cast<long long>(m.dataOffset));
+  return paths::Format(
+      "File read error - data section\n%s is %lld bytes: its header announces %lld bytes of samples "
+      "from byte %lld, %lld bytes more than the file holds.",
+      paths::FileName(GetFileName()).c_str(), static_cast<long long>(size), static_cast<long long>(needed),
+      static_cast<long long>(m.dataOffset), static_cast<long long>(needed - (size - m.dataOffset)));
+}
+
 // Little-endian fields of the header block; bytes beyond the block read as 0.
 uint32_t HeaderU32(size_t off) {
   const auto& h = M().header;
@@ -254,7 +272,7 @@ int CheckLayout() {
   const int64_t bytesPerValue = HeaderI16(kOffDataFormat) == 1 ? 4 : 2;
   const int64_t available = m.file ? static_cast<int64_t>(m.fileSize) - m.dataOffset : -1;
   if (!m.file || static_cast<int64_t>(n) * s * bytesPerValue > available) {
-    Error("File read error - data section");
+    Error(DataSectionShort(static_cast<int64_t>(n) * s * bytesPerValue).c_str());
     return 0;
   }
   return 1;
@@ -420,7 +438,7 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
   const int64_t available =
       m.file ? static_cast<int64_t>(m.fileSize) - m.dataOffset : -1;
   if (!m.file || total * bytesPerValue > available) {
-    Error("File read error - data section");
+    Error(DataSectionShort(total * bytesPerValue).c_str());
     return 0;
   }
   if (AllocRawChannels(GetNumChannels(), s) != 1 || GetNumRawChannels() != n) {

@@ -273,10 +273,16 @@ TEST_F(Abf2Test, BrokenFilesAreRefused) {
       {"absurd channel count", adc + 8, 8, huge, "Too Many Channels"},
       {"0 channels", adc + 8, 8, 0, "Too Few Channels"},
       {"negative channel count", adc + 8, 8, -2, "Too Few Channels"},
-      {"data section beyond the file", dataSec, 4, 100000, "File read error - data section"},
+      {"data section beyond the file", dataSec, 4, 100000,
+       "File read error - data section\nbroken.abf is 4496 bytes: its header puts the samples at byte "
+       "51200000, beyond its end."},
       {"no data section", dataSec, 4, 0, "File read error - data section"},
-      {"short data section", dataSec + 8, 8, 202, "File read error - data section"},
-      {"data cut", 0, 0, 8 * 512 + 300, "File read error - data section"},
+      {"short data section", dataSec + 8, 8, 202,
+       "File read error - data section\nbroken.abf is 4496 bytes: its header announces 404 bytes of samples "
+       "from byte 4096, 4 bytes more than the file holds."},
+      {"data cut", 0, 0, 8 * 512 + 300,
+       "File read error - data section\nbroken.abf is 4396 bytes: its header announces 400 bytes of samples "
+       "from byte 4096, 100 bytes more than the file holds."},
       {"absurd data count", dataSec + 8, 8, huge, "File read error - data section"},
       {"negative data count", dataSec + 8, 8, -400, "Bad sample count - data section"},
       {"values of 4 bytes in an integer file", dataSec + 4, 4, 4, "File read error - data section"},

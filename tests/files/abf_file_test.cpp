@@ -361,16 +361,24 @@ TEST_F(AbfTest, BrokenFilesAreRefused) {
       {"17 channels", with([](AbfSpec& s) { s.numChannels = 17; }), "Too Many Channels"},
       {"0 channels", with([](AbfSpec& s) { s.numChannels = 0; }), "Too Few Channels"},
       {"-3 channels", with([](AbfSpec& s) { s.numChannels = -3; }), "Too Few Channels"},
-      {"data short by a value", with([](AbfSpec& s) { s.acqLength = 202; }), "File read error - data section"},
-      {"data cut", with([](AbfSpec& s) { s.truncateTo = 2048 + 300; }), "File read error - data section"},
-      {"absurd count", with([](AbfSpec& s) { s.acqLength = 0x7fffffff; }), "File read error - data section"},
+      // A data section shorter than announced: the file and by how much.
+      {"data short by a value", with([](AbfSpec& s) { s.acqLength = 202; }),
+       "File read error - data section\nrec.abf is 2448 bytes: its header announces 404 bytes of samples "
+       "from byte 2048, 4 bytes more than the file holds."},
+      {"data cut", with([](AbfSpec& s) { s.truncateTo = 2048 + 300; }),
+       "File read error - data section\nrec.abf is 2348 bytes: its header announces 400 bytes of samples "
+       "from byte 2048, 100 bytes more than the file holds."},
+      {"absurd count", with([](AbfSpec& s) { s.acqLength = 0x7fffffff; }),
+       "File read error - data section\nrec.abf is 2448 bytes: its header announces 4294967292 bytes of "
+       "samples from byte 2048, 4294966892 bytes more than the file holds."},
       {"negative count", with([](AbfSpec& s) { s.acqLength = -400; }), "Bad sample count - data section"},
       {"float data short", with([](AbfSpec& s) {
          s.dataFormat = 1;
          s.floatData.assign(100, 0.5f);  // 400 bytes where 200 floats are announced
          s.acqLength = 200;
        }),
-       "File read error - data section"},
+       "File read error - data section\nrec.abf is 2448 bytes: its header announces 800 bytes of samples "
+       "from byte 2048, 400 bytes more than the file holds."},
   };
   AbfSpec good = base();
   good.numChannels = 4;
