@@ -33,6 +33,7 @@ struct FinalState {
   int endSample = 0;
   int refChannel = -1;
   std::vector<int> channelList;
+  std::vector<std::string> silentUnits;  // set up, but without a burst: left out
   int frequencyAnalysis = 0;
   PhaseAnalysis result;
   int skipAll = 0;
@@ -247,9 +248,15 @@ int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options) {
   s.timeRange.clear();
   s.refChannel = referenceChannel;
   s.channelList.clear();
+  s.silentUnits.clear();
+  std::vector<int> silent;
   for (int i = 0; i < GetNumSpkChannels() && s.channelList.size() < kMaxPhaseRecords; ++i) {
     const int ch = GetSpkChannel(i);
-    if (GetChanNumBursts(ch) > 0) s.channelList.push_back(ch);
+    if (GetChanNumBursts(ch) > 0) {
+      s.channelList.push_back(ch);
+    } else {
+      silent.push_back(ch);
+    }
   }
   if (!s.frequencyAnalysis && s.channelList.size() < 2) {
     MessagePopup("Oops!", "You need at least two sets of bursts to do Phase Analysis!");
@@ -260,6 +267,18 @@ int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options) {
     // Without a spike channel as reference there are no cycles to analyse.
     MessagePopup("Oops!", "The reference graph shows no spike channel.");
     return -1;
+  }
+  // A unit without a burst has no place in the results file; said aloud, and
+  // kept for the series table, whose rows of it stay empty.
+  if (!s.frequencyAnalysis) {
+    for (int ch : silent) {
+      const int parent = GetParent(ch);
+      const std::string unit =
+          parent >= 0 ? GetChanName(parent) + "." + GetChanName(ch) : GetChanName(ch);
+      s.silentUnits.push_back(GetChanName(ch));
+      MessagePopup("Warning", unit + " has no burst in " + GetDataFileName() +
+                                  ": it is left out of the phase analysis (empty in a series table).");
+    }
   }
 
   SetWaitCursor(true);
@@ -309,6 +328,8 @@ int GetFinalListedChannel(int index) {
   return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)]
                                                               : -1;
 }
+const std::vector<std::string>& GetSilentUnits() { return S().silentUnits; }
+
 int GetNumPhaseRecords() { return static_cast<int>(S().result.records.size()); }
 const PhaseResult& GetPhaseResult(int record) {
   static const PhaseResult none;

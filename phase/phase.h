@@ -63,6 +63,8 @@ int GetFinalReferenceChannel();
 int GetFinalNumListed();               // channels with bursts in the channel list
 int GetFinalListedChannel(int index);  // -1 outside the list
 int GetNumPhaseRecords();              // records filled by the last analysis
+// The spike channels of the last analysis that had no burst, by name.
+const std::vector<std::string>& GetSilentUnits();
 const PhaseResult& GetPhaseResult(int record);
 int GetNumOfBursts();                  // K, the in-range reference bursts
 int GetSkipFlag(int cycle);

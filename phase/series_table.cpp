@@ -311,10 +311,17 @@ void CaptureAnalysis(RecordingResult& r) {
     r.channels.push_back(std::move(c));
   }
   r.reference = n > 0 ? GetPhaseResult(0).name : std::string();
+  // Units set up but without a burst: in every cycle, with nothing in it.
+  const std::vector<std::string>& silent = GetSilentUnits();
+  for (const std::string& name : silent) {
+    ChannelStats c;
+    c.name = name;
+    r.channels.push_back(std::move(c));
+  }
 
   // Walk every channel's entries (in cycle order) alongside the cycles.
   r.rows.clear();
-  r.rows.reserve(static_cast<size_t>(k) * static_cast<size_t>(std::max(n, 1)) + 16);
+  r.rows.reserve(static_cast<size_t>(k) * (static_cast<size_t>(std::max(n, 1)) + silent.size()) + 16);
   std::vector<size_t> next(static_cast<size_t>(std::max(n, 0)), 0);
   for (int j = 0; j < k; ++j) {
     const size_t u = static_cast<size_t>(j);
@@ -345,6 +352,12 @@ void CaptureAnalysis(RecordingResult& r) {
         row.channel = i;
         r.rows.push_back(row);
       }
+    }
+    for (size_t q = 0; q < silent.size(); ++q) {
+      Row row;
+      row.cycle = j;
+      row.channel = n + static_cast<int32_t>(q);
+      r.rows.push_back(row);
     }
   }
 }

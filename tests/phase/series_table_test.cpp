@@ -152,6 +152,35 @@ TEST_F(SeriesTableTest, SummaryHoldsTheReportsStatistics) {
   }
 }
 
+// A unit set up but silent in this recording: named in a warning, and in the
+// table and summary with its rows empty and no bursts, so that every
+// recording of a series has the same units.
+TEST_F(SeriesTableTest, ASilentUnitKeepsItsRowsEmpty) {
+  SetChanName(0, "lvn");
+  const int ref = AddChannel("PD", At({1000, 2000, 3000}));
+  AddChannel("LP", At({1400, 2400}));
+  AddChannel("VD", {});
+  runtime->ClearTranscript();
+  const series::RecordingResult r = Analyse(ref);
+  EXPECT_EQ(runtime->TranscriptText(),
+            "Warning: lvn.VD has no burst in exp07.abf: it is left out of the phase analysis (empty in "
+            "a series table).\n");
+  const std::vector<std::string> lines = Write({r});
+  ASSERT_EQ(lines.size(), 1u + 3 * 3);
+  for (int j = 0; j < 3; ++j) {
+    const std::vector<std::string> f = Fields(lines[static_cast<size_t>(1 + 3 * j + 2)]);
+    EXPECT_EQ(f[2], std::to_string(j));
+    EXPECT_EQ(f[6], "VD");
+    for (size_t k = 7; k <= 11; ++k) EXPECT_EQ(f[k], "") << k;
+  }
+  const std::vector<std::string> summary = Lines(ReadAll(files.summary));
+  ASSERT_EQ(summary.size(), 4u);
+  const std::vector<std::string> f = Fields(summary[3]);
+  EXPECT_EQ(f[3], "VD");
+  for (size_t k = 9; k <= 18; ++k) EXPECT_EQ(f[k], "") << k;
+  EXPECT_EQ(f[19], "0");
+}
+
 TEST_F(SeriesTableTest, SkippedCycleHasEmptyValues) {
   // The cycle at 4000 lasts 2500 samples, twice the others: skipped.
   const int ref = AddChannel("PD", At({1000, 2000, 3000, 4000, 6500, 7500, 8500}));
