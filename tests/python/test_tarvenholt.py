@@ -293,6 +293,24 @@ class Recordings(Workspace):
         self.assertEqual(ph_b.datafile, "b.abf")
         self.assertAlmostEqual(ph_a.x2, 20.0, places=5)
 
+    def test_a_unit_name_with_a_dot_keeps_to_its_own_channel(self):
+        # pyn's unit "m.Q" is spelt as channel m's unit Q is keyed.
+        rec = tv.open(generate(self.dir, "dots.abf", "--duration", "20", "--seed", "31",
+                               "--names", "lvn,pdn,pyn,m"))
+        channels = {"pdn": {"thresholds": [700], "regions": [1], "units": ["PD"]},
+                    "m": {"thresholds": [700], "regions": [1], "units": ["Q"]},
+                    "pyn": {"thresholds": [700], "regions": [1], "units": ["m.Q"]}}
+        res = rec.extract(channels=channels)
+        self.assertEqual((res["m.Q"].nerve, res["m.Q"].unit), ("m", "Q"))
+        self.assertEqual((res["pyn.m.Q"].nerve, res["pyn.m.Q"].unit), ("pyn", "m.Q"))
+        dotted = rec.phase("PD", suspicious="skip")
+        self.assertEqual(dotted.channels, ["pdn.PD", "pyn.m.Q", "m.Q"])
+        # m's phases, with pyn's unit named without a dot.
+        channels["pyn"]["units"] = ["R"]
+        plain = rec.phase("PD", suspicious="skip", channels=channels)
+        np.testing.assert_array_equal(dotted.phases["m.Q"], plain.phases["m.Q"])
+        self.assertEqual(dotted.statistics["m.Q"], plain.statistics["m.Q"])
+
     def test_channel_parameters_as_dicts_equal_the_settings_file(self):
         path = generate(self.dir, "d.abf", "--duration", "20", "--seed", "41")
         rec = tv.open(path)
