@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything of the channel table a step may touch, read through the table's
-// own getters: the spike channels, their arrays and flags, the raw channels'
-// set-up.
+// Everything a step may touch, read through the modules' own getters: the
+// extraction values, the spike channels, their arrays and flags, the raw
+// channels' set-up.
 std::string Dump() {
   std::ostringstream o;
   o << "extraction " << GetMinSpikes() << ' ' << GetMinSpikes1() << ' ' << GetMinSpikes2() << ' '
