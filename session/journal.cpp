@@ -40,6 +40,7 @@ struct JournalState {
   std::unique_ptr<std::FILE, FileCloser> file;
   std::string path;
   int steps = 0;
+  SyncCall sync = sys::SyncFile;
 };
 
 JournalState& J() {
@@ -69,7 +70,7 @@ Identity LoadedIdentity() {
 
 // Down to the disk, not only to the system: a crash of the machine keeps it too.
 bool SyncToDisk(std::FILE* f) {
-  return std::fflush(f) == 0 && sys::SyncFile(f);
+  return std::fflush(f) == 0 && J().sync(f);
 }
 
 void StopWriting(const std::string& why) {
@@ -236,6 +237,8 @@ void JournalSaved() {
 }
 
 int JournalSteps() { return J().steps; }
+
+void SetJournalSync(SyncCall sync) { J().sync = sync ? sync : sys::SyncFile; }
 
 Offer OfferRecovery() {
   CloseJournal();

@@ -6,6 +6,7 @@
 // never installs it).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace journal {
@@ -32,6 +33,11 @@ void JournalSaved();
 
 // Steps appended since the journal was started (tests and benchmarks).
 int JournalSteps();
+
+// The call that takes each append down to the disk (sys::SyncFile), for a
+// test to count; null puts the system's back.
+using SyncCall = bool (*)(std::FILE*);
+void SetJournalSync(SyncCall sync);
 
 // Back to the state before start-up (tests).
 void ResetJournal();

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/spike_preview.h"
+#include "channels/loaded.h"
 #include "display/detection_preview.h"
 #include "tests/display/display_fixture.h"
 #include "tools/synth_abf.h"
@@ -315,6 +317,69 @@ TEST_F(DetectionPreviewTest, ResultOfAnOvertakenRequestIsNotShown) {
   const display_internal::DisplayState& d = display_internal::DS();
   ASSERT_EQ(G(kLvn).Marks().size(), 1u);
   EXPECT_EQ(MarksAsSpikes(G(kLvn).Marks()[0]), PreviewJob(kLvn, s, d.xPos, d.xEnd).Run().at(0));
+}
+
+// A request answered at once after one sent to the worker: the worker's older
+// result never replaces the newer marks.
+TEST_F(DetectionPreviewTest, AnOlderWorkerResultDoesNotReplaceNewerMarks) {
+  SetUpChannel(kLvn, {1500}, {1});
+  SetDetectionPreviewInlineLimit(0);
+  UpdateDetectionPreview(GetGraph(kLvn));
+  SetCursorPos(GetMainPanel(), GetGraph(kLvn), 1, 300);
+  SetDetectionPreviewInlineLimit(INT64_MAX);
+  UpdateDetectionPreview(GetGraph(kLvn));
+  WaitDetectionPreviewIdle();
+  EXPECT_EQ(DeliverDetectionPreviews(), 0);
+  SpikeSettings s = StoredSpikeSettings(kLvn);
+  s.thresholds[0] = 300;
+  const display_internal::DisplayState& d = display_internal::DS();
+  ASSERT_EQ(G(kLvn).Marks().size(), 1u);
+  EXPECT_EQ(MarksAsSpikes(G(kLvn).Marks()[0]), PreviewJob(kLvn, s, d.xPos, d.xEnd).Run().at(0));
+}
+
+// A result that arrives when it no longer fits its graph is not shown.
+TEST_F(DetectionPreviewTest, ALateResultIsNotShownWhereItNoLongerFits) {
+  const struct Case {
+    const char* what;
+    int channelNow;  // what the graph shows when the result arrives
+    bool loading;    // a load is replacing the samples then
+  } cases[] = {
+      {"the graph shows another channel by now", kPdn, false},
+      {"a load is replacing the samples", kLvn, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpChannel(kLvn, {1100}, {1});
+    const int control = GetGraph(kLvn);
+    SetDetectionPreviewInlineLimit(0);
+    UpdateDetectionPreview(control);
+    WaitDetectionPreviewIdle();
+    GetGraphModel(control)->ClearMarks();
+    display_internal::Attach2Graph(*display_internal::Record(kLvn), c.channelNow);
+    {
+      std::optional<LoadUnderWay> load;
+      if (c.loading) load.emplace();
+      EXPECT_EQ(DeliverDetectionPreviews(), 0);
+      EXPECT_TRUE(GetGraphModel(control)->Marks().empty());
+    }
+    display_internal::Attach2Graph(*display_internal::Record(kLvn), kLvn);
+  }
+}
+
+// The search reaches the channel's last sample.
+TEST_F(DetectionPreviewTest, ASpikeOnTheLastSampleIsMarked) {
+  int16_t* p = GetChanRawDataPtr(kPyn);
+  std::fill(p, p + samples_, int16_t{0});
+  p[samples_ - 1] = 2000;
+  SetUpChannel(kPyn, {1000}, {1});
+  SetXRange(2.0f);
+  SetXPos(samples_ - 10000);
+  for (bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "worker" : "inline");
+    const std::vector<graph::MarkSet> marks = Preview(kPyn, onWorker);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(MarksAsSpikes(marks[0]), Spikes{samples_ - 1});
+  }
 }
 
 // A load frees the samples a preview is reading: the preview keeps them until

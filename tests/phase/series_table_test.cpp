@@ -2,6 +2,7 @@
 // analysis, the order and time axis of a series, conditions, and the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -319,6 +320,147 @@ TEST_F(SeriesTableTest, SeriesIsOrderedByStartAcrossMidnight) {
   EXPECT_NE(json.find("\"status\": \"analysed\",\n      \"reference\": \"PD\",\n      \"cycles\": 2,\n"
                       "      \"skipped_cycles\": 0,\n      \"rows\": 2,"),
             std::string::npos);
+}
+
+// The recordings named in each line's first field, each once, in order.
+std::vector<std::string> RecordingsInOrder(const std::vector<std::string>& lines) {
+  std::vector<std::string> names;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string name = Fields(lines[i])[0];
+    if (names.empty() || names.back() != name) names.push_back(name);
+  }
+  return names;
+}
+
+// Recordings of one start keep the order they were given in; more than a
+// handful, where an unstable sort would mix them.
+TEST_F(SeriesTableTest, EqualStartsKeepTheOrderGiven) {
+  std::vector<series::RecordingResult> recordings;
+  std::vector<std::string> expected[3];
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = std::string(i < 10 ? "r0" : "r") + std::to_string(i) + ".abf";
+    const int group = (i * 7) % 3;  // starts at 2, 1 and 0 minutes, mixed
+    recordings.push_back(Recording(name, 20240115, 60 * group, 0, 2));
+    expected[group].push_back(name);
+  }
+  std::vector<std::string> order;
+  for (const auto& group : expected) order.insert(order.end(), group.begin(), group.end());
+
+  EXPECT_EQ(RecordingsInOrder(Write(recordings)), order);
+  EXPECT_EQ(RecordingsInOrder(Lines(ReadAll(files.summary))), order);
+  const std::string json = ReadAll(files.json);
+  std::vector<std::string> inJson;
+  const std::string key = "\"recording\": \"";
+  for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    inJson.push_back(json.substr(from, json.find('"', from) - from));
+  }
+  EXPECT_EQ(inJson, order);
+}
+
+// A strict reader of JSON text: true when the whole text is one valid value;
+// every string it holds, decoded, into strings.
+class StrictJson {
+ public:
+  explicit StrictJson(const std::string& text) : t_(text) {}
+  bool Valid() {
+    const bool ok = Value();
+    Space();
+    return ok && at_ == t_.size();
+  }
+  std::vector<std::string> strings;
+
+ private:
+  void Space() {
+    while (at_ < t_.size() && (t_[at_] == ' ' || t_[at_] == '\n' || t_[at_] == '\r' || t_[at_] == '\t')) ++at_;
+  }
+  bool Eat(char c) {
+    Space();
+    if (at_ < t_.size() && t_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const char* w) {
+    const std::string word(w);
+    if (t_.compare(at_, word.size(), word) != 0) return false;
+    at_ += word.size();
+    return true;
+  }
+  bool String() {
+    if (!Eat('"')) return false;
+    std::string s;
+    while (at_ < t_.size() && t_[at_] != '"') {
+      const char c = t_[at_++];
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        s += c;
+        continue;
+      }
+      if (at_ >= t_.size()) return false;
+      const char e = t_[at_++];
+      const std::string simple = "\"\\/bfnrt", meant = "\"\\/\b\f\n\r\t";
+      if (const size_t k = simple.find(e); k != std::string::npos) {
+        s += meant[k];
+      } else if (e == 'u' && at_ + 4 <= t_.size() &&
+                 t_.find_first_not_of("0123456789abcdefABCDEF", at_) >= at_ + 4) {
+        s += static_cast<char>(std::stoi(t_.substr(at_, 4), nullptr, 16));  // control characters only here
+        at_ += 4;
+      } else {
+        return false;
+      }
+    }
+    if (at_ >= t_.size()) return false;
+    ++at_;
+    strings.push_back(s);
+    return true;
+  }
+  bool Value() {
+    Space();
+    if (at_ >= t_.size()) return false;
+    const char c = t_[at_];
+    if (c == '"') return String();
+    if (c == '{') {
+      ++at_;
+      if (Eat('}')) return true;
+      do {
+        if (!String() || !Eat(':') || !Value()) return false;
+      } while (Eat(','));
+      return Eat('}');
+    }
+    if (c == '[') {
+      ++at_;
+      if (Eat(']')) return true;
+      do {
+        if (!Value()) return false;
+      } while (Eat(','));
+      return Eat(']');
+    }
+    if (Word("null") || Word("true") || Word("false")) return true;
+    const size_t end = t_.find_first_not_of("-+.eE0123456789", at_);
+    if (end == at_) return false;
+    at_ = end == std::string::npos ? t_.size() : end;
+    return true;
+  }
+  const std::string t_;
+  size_t at_ = 0;
+};
+
+// Backslashes and quotes in paths and messages, as a Windows run writes them.
+TEST_F(SeriesTableTest, WindowsPathsAndMessagesGiveValidJson) {
+  series::RecordingResult ok = Recording("exp07.abf", 20240115, 0, 0, 2);
+  ok.path = "c:\\data\\day \"1\"\\exp07.abf";
+  series::RecordingResult failed = Recording("exp08.abf", 20240115, 60, 0, 0);
+  failed.status = series::Status::Failed;
+  failed.path = "\\\\lab-nas\\rec\\exp08.abf";
+  failed.message = "recording could not be loaded: Error: file open error - loadPath\n\\\\lab-nas\\rec\\exp08.abf";
+  failed.messages = {"Error: \"c:\\temp\" is full\t(\\)"};
+  Write({ok, failed});
+  StrictJson json(ReadAll(files.json));
+  ASSERT_TRUE(json.Valid()) << ReadAll(files.json);
+  for (const std::string& text : {ok.path, failed.path, failed.message, failed.messages[0]})
+    EXPECT_NE(std::find(json.strings.begin(), json.strings.end(), text), json.strings.end()) << text;
 }
 
 TEST_F(SeriesTableTest, ConditionsTravelWithTheirRecording) {

@@ -28,6 +28,9 @@ TEST(PathParts, DrivesSharesAndRootsOnEverySystem) {
       // The current folder of drive d.
       {"d:exp07.abf", "d:", "exp07.abf", 2},
       {"D:", "D:", "", 2},
+      // A bare drive root, either separator.
+      {"c:\\", "c:\\", "", 3},
+      {"c:/", "c:/", "", 3},
       {"\\\\lab-nas\\rec\\exp07.abf", "\\\\lab-nas\\rec\\", "exp07.abf", 14},
       {"\\\\lab-nas\\rec\\day1\\exp07.abf", "\\\\lab-nas\\rec\\day1", "exp07.abf", 14},
       // A share alone is its own folder.
@@ -74,7 +77,9 @@ TEST(PathParts, NativeFormAndNameComparisonFollowTheSystem) {
             kWindows ? "C:\\Users\\u\\exp07.abf" : "C:/Users/u/exp07.abf");
   EXPECT_EQ(paths::ToNative("/home/u/a\\b.abf"), kWindows ? "\\home\\u\\a\\b.abf" : "/home/u/a\\b.abf");
   EXPECT_TRUE(paths::SameFileName("exp07.abf", "exp07.abf"));
+  // Letter case counts on neither side on Windows.
   EXPECT_EQ(paths::SameFileName("EXP07.ABF", "exp07.abf"), kWindows);
+  EXPECT_EQ(paths::SameFileName("exp07.abf", "EXP07.ABF"), kWindows);
   EXPECT_FALSE(paths::SameFileName("exp07.abf", "exp08.abf"));
   EXPECT_FALSE(paths::SameFileName("exp07.abf", "exp07.abf2"));
 }

@@ -171,6 +171,39 @@ class BatchAgreement(Workspace):
             spk = data_lines(os.path.join(out, "range.%s.spk.txt" % unit.name))
             self.assertEqual(spk, ["%f" % t for t in unit.spikes])
 
+    def test_phases_after_skipped_cycles(self):
+        # A reference whose DoubleThresh makes cycles in the middle suspicious:
+        # the cycles after them keep their own phases, as the results file and
+        # the series table give them.
+        path = generate(self.dir, "skips.abf", "--duration", "30", "--seed", "71")
+        channels = {"lvn": {"thresholds": [1200], "regions": [1], "units": ["LP"]},
+                    "pdn": {"thresholds": [700], "regions": [1], "units": ["PD"],
+                            "double_thresh": 0.99}}
+        settings = os.path.join(self.dir, "skips.ini")
+        with open(settings, "w") as f:
+            f.write(tv._settings_text(tv.open(path).names, channels))
+        self.check_against_batch(path, {}, ["--table", "skips.csv"], settings)
+        ph = tv.open(path).phase("PD", suspicious="skip", settings=settings)
+        skipped = np.nonzero(ph.cycles.skipped)[0]
+        self.assertTrue(len(skipped) and 0 < skipped[0] and skipped[-1] < len(ph.cycles) - 1, skipped)
+        with open(os.path.join(self.dir, "skips.abf.out", "skips.csv"), newline="") as f:
+            lines = f.read().splitlines()
+        header = lines[0].split(",")
+        # The table also lists the last burst's cycle, which has no period.
+        rows = [dict(zip(header, line.split(","))) for line in lines[1:]]
+        rows = [row for row in rows if int(row["cycle"]) < len(ph.cycles)]
+        self.assertEqual(len(rows), 2 * len(ph.cycles))
+        for row in rows:
+            j = int(row["cycle"])
+            self.assertEqual(row["skipped"] == "1", bool(ph.cycles.skipped[j]))
+            got = ph.phases[row["channel"]][j]
+            for k, column in enumerate(["phase_on", "phase_off"]):
+                want = float(row[column]) if row[column] else np.nan
+                if row["channel"] == "PD" and column == "phase_on":
+                    continue  # the reference has only its offset
+                np.testing.assert_allclose(got[k], want, rtol=1e-6, equal_nan=True,
+                                           err_msg="%s cycle %d %s" % (row["channel"], j, column))
+
     def test_shared_real_recordings(self):
         if not TESTDATA or not os.path.isdir(TESTDATA):
             self.skipTest("no shared test data")
@@ -259,6 +292,24 @@ class Recordings(Workspace):
         self.assertEqual(ph_a.datafile, "a.abf")
         self.assertEqual(ph_b.datafile, "b.abf")
         self.assertAlmostEqual(ph_a.x2, 20.0, places=5)
+
+    def test_a_unit_name_with_a_dot_keeps_to_its_own_channel(self):
+        # pyn's unit "m.Q" is spelt as channel m's unit Q is keyed.
+        rec = tv.open(generate(self.dir, "dots.abf", "--duration", "20", "--seed", "31",
+                               "--names", "lvn,pdn,pyn,m"))
+        channels = {"pdn": {"thresholds": [700], "regions": [1], "units": ["PD"]},
+                    "m": {"thresholds": [700], "regions": [1], "units": ["Q"]},
+                    "pyn": {"thresholds": [700], "regions": [1], "units": ["m.Q"]}}
+        res = rec.extract(channels=channels)
+        self.assertEqual((res["m.Q"].nerve, res["m.Q"].unit), ("m", "Q"))
+        self.assertEqual((res["pyn.m.Q"].nerve, res["pyn.m.Q"].unit), ("pyn", "m.Q"))
+        dotted = rec.phase("PD", suspicious="skip")
+        self.assertEqual(dotted.channels, ["pdn.PD", "pyn.m.Q", "m.Q"])
+        # m's phases, with pyn's unit named without a dot.
+        channels["pyn"]["units"] = ["R"]
+        plain = rec.phase("PD", suspicious="skip", channels=channels)
+        np.testing.assert_array_equal(dotted.phases["m.Q"], plain.phases["m.Q"])
+        self.assertEqual(dotted.statistics["m.Q"], plain.statistics["m.Q"])
 
     def test_channel_parameters_as_dicts_equal_the_settings_file(self):
         path = generate(self.dir, "d.abf", "--duration", "20", "--seed", "41")

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,11 +24,14 @@
 #include "analysis/edit_history.h"
 #include "app/startup.h"
 #include "channels/channels.h"
+#include "display/display.h"
 #include "export/save_mode.h"
 #include "export/save_options.h"
 #include "export/spike_files.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/formats.h"
+#include "platform/system.h"
 #include "session/editing.h"
 #include "session/journal_format.h"
 #include "session/open_recording.h"
@@ -343,16 +348,195 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndKeptAside) {
   }
 }
 
+// Any spike or burst file of the recording newer than the journal makes it
+// stale: a save of the bursts alone too.
 TEST_F(JournalTest, AJournalOlderThanTheSpikeFilesIsNotOffered) {
-  Session(3);
+  const struct Case {
+    const char* what;
+    bool spikeFilesOlder;  // only the burst files are newer than the journal
+  } cases[] = {
+      {"spike and burst files saved later", false},
+      {"only the burst files saved later", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session(3);
+    journal::CloseJournal();
+    ASSERT_EQ(SaveSpikes(-1, 1), 1);  // files of a later save
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(Journal(), now - std::chrono::hours(1));
+    int bursts = 0;
+    for (const auto& e : fs::directory_iterator(Save())) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".bst")) ++bursts;
+      if (c.spikeFilesOlder && name.ends_with(".spk.txt")) fs::last_write_time(e.path(), now - std::chrono::hours(2));
+    }
+    ASSERT_GT(bursts, 0);
+    runtime_->ClearTranscript();
+    ASSERT_EQ(OpenRecording(Rec()), 1);
+    EXPECT_TRUE(runtime_->Transcript().empty());
+    EXPECT_FALSE(fs::exists(Journal()));
+    const std::vector<std::string> stale = KeptAside("stale");
+    EXPECT_EQ(stale.size(), 1u);
+    for (const std::string& a : stale) fs::remove(a);
+  }
+}
+
+// The checksum is the published CRC-32, not merely one writer and reader
+// agree on.
+TEST(JournalFormatTest, TheChecksumIsTheStandardCrc32) {
+  const struct Case {
+    const char* bytes;
+    std::uint32_t crc;
+  } cases[] = {{"", 0x00000000u}, {"a", 0xE8B7BE43u}, {"123456789", 0xCBF43926u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(journal::Crc32(c.bytes), c.crc);
+  }
+  // The frame stores it little-endian after the length.
+  const std::string frame = journal::Frame("123456789");
+  EXPECT_EQ(frame.substr(0, 8), std::string("\x09\0\0\0\x26\x39\xF4\xCB", 8));
+}
+
+// A length that runs past the bytes that are left: a cut last record is left
+// out as torn, anywhere else the journal is damaged; never read past.
+TEST_F(JournalTest, ARecordLongerThanWhatIsLeftIsTornOrDamaged) {
+  Session(5);
   journal::CloseJournal();
-  ASSERT_EQ(SaveSpikes(-1, 1), 1);  // files of a later save
-  fs::last_write_time(Journal(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-  runtime_->ClearTranscript();
+  const std::string whole = testing_support::ReadAll(Journal());
+  const std::vector<size_t> starts = RecordStarts(whole);
+  ASSERT_EQ(starts.size(), 7u);
+  const size_t last = starts.back();
+  const auto longer = [](std::string& b, size_t at) {
+    std::uint32_t n = 0;
+    for (size_t i = 4; i-- > 0;) n = (n << 8) | static_cast<unsigned char>(b[at + i]);
+    ++n;
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>(n >> (8 * i));
+  };
+  const struct Case {
+    const char* what;
+    std::function<void(std::string&)> spoil;
+    bool torn;  // else damaged
+  } cases[] = {
+      {"last record cut inside its payload", [&](std::string& b) { b.resize(b.size() - 3); }, true},
+      {"last record cut inside its checksum", [&](std::string& b) { b.resize(last + 6); }, true},
+      {"last record cut after its checksum", [&](std::string& b) { b.resize(last + 8); }, true},
+      {"last record's length one byte too long", [&](std::string& b) { longer(b, last); }, true},
+      {"a middle record's length one byte too long", [&](std::string& b) { longer(b, starts[4]); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = whole;
+    c.spoil(bytes);
+    const journal::Contents read = journal::ParseJournal(bytes);
+    if (c.torn) {
+      EXPECT_EQ(read.status, journal::ReadStatus::Ok) << read.problem;
+      EXPECT_TRUE(read.tornTail);
+      EXPECT_EQ(read.steps.size(), 4u);
+      EXPECT_EQ(read.completeBytes, last);
+    } else {
+      EXPECT_EQ(read.status, journal::ReadStatus::Damaged);
+      EXPECT_TRUE(read.steps.empty());
+    }
+  }
+}
+
+// Each append is synced to the disk, not only handed to the system.
+int syncs = 0;
+long syncedTo = -1;
+bool CountingSync(std::FILE* f) {
+  ++syncs;
+  syncedTo = std::ftell(f);
+  return sys::SyncFile(f);
+}
+
+TEST_F(JournalTest, EveryAppendIsSyncedToTheDisk) {
+  syncs = 0;
+  syncedTo = -1;
+  journal::SetJournalSync(CountingSync);
+  ASSERT_TRUE(correction::OpenAndExtract(Rec()));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    correction::Correct(i);
+    // The mark and the journal's first two records go in one append.
+    EXPECT_EQ(syncs, journal::JournalSteps() + 1);
+    EXPECT_EQ(syncedTo, static_cast<long>(fs::file_size(Journal())));
+  }
+  journal::SetJournalSync(nullptr);
+}
+
+// Opening another file: the steps and the journal go with the recording they
+// belong to once it was released, and stay while it is still loaded.
+int ReleaseThenFail(int) {
+  FreeRawChannels();
+  FreeSpkChannels();
+  return -1;
+}
+const RecordingFormat kBrokenData{"Broken", nullptr, "brk", nullptr, ReleaseThenFail, 1, false};
+
+TEST_F(JournalTest, AnOpenThatReleasedTheRecordingEndsItsStepsAndJournal) {
+  runtime_->fallbackAnswer = 0;
+  runtime_->onUnexpected = nullptr;
+  ASSERT_TRUE(correction::WriteRecording(dir_.file("other.abf"), 2.0, 7));
+  testing_support::WriteAll(dir_.file("x.dat"), "1 2\n");
+  testing_support::WriteAll(dir_.file("stub.abf"), "ABF 1.8");
+  const struct Case {
+    const char* what;
+    std::string path;
+    const RecordingFormat* format;
+    int result;
+    bool kept;  // the undo steps and the journal
+  } cases[] = {
+      {"refused: no format reads it", dir_.file("x.dat"), nullptr, 0, true},
+      {"broken header", dir_.file("stub.abf"), nullptr, 0, true},
+      {"broken data after a good header", Rec(), &kBrokenData, -1, false},
+      {"another recording", dir_.file("other.abf"), nullptr, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session(2);
+    ASSERT_EQ(journal::JournalSteps(), 2);
+    EXPECT_EQ(OpenRecording(c.path, {c.format, true}), c.result);
+    EXPECT_EQ(history::CanUndo(), c.kept);
+    EXPECT_EQ(journal::JournalSteps(), c.kept ? 2 : 0);
+    if (c.kept) {
+      correction::Correct(2);
+      EXPECT_EQ(journal::JournalSteps(), 3);  // the same journal goes on
+    }
+    journal::CloseJournal();
+    fs::remove(Journal());
+  }
+}
+
+// An undone extraction starts the journal from the extraction's values (the
+// fewest spikes of each region, the adjustment percentage), and recovering
+// gives back the values as undone.
+TEST_F(JournalTest, AnUndoneExtractionKeepsItsValuesInTheJournal) {
+  ASSERT_TRUE(correction::OpenAndExtract(Rec()));
+  LeaveExtMode();
+  SetActiveRawGraph(2);
+  ExtDlgValues v;
+  v.regionOrder = {1, 0, 0, 0};
+  v.minSpikes = 3;
+  v.minSpikes1 = 4;
+  v.minSpikes2 = 5;
+  v.percentageOff = 20;
+  ASSERT_EQ(ExtDlgConfirm(v, nullptr), 1);
+  const history::Image extracted = history::CaptureImage();
+  ASSERT_EQ(extracted.extraction, (history::ExtractionValues{3, 4, 5, 20}));
+  ASSERT_EQ(UndoAction(), 1);
+  const history::ExtractionValues undone = history::CaptureImage().extraction;
+  ASSERT_NE(undone, extracted.extraction);
+
+  journal::CloseJournal();
+  const journal::Contents c = journal::ReadJournal(Journal());
+  ASSERT_EQ(c.status, journal::ReadStatus::Ok) << c.problem;
+  EXPECT_EQ(c.base.extraction, extracted.extraction);
+  EXPECT_TRUE(c.base == extracted);
+
+  runtime_->QueueGeneric(1);
   ASSERT_EQ(OpenRecording(Rec()), 1);
-  EXPECT_TRUE(runtime_->Transcript().empty());
-  EXPECT_FALSE(fs::exists(Journal()));
-  EXPECT_EQ(KeptAside("stale").size(), 1u);
+  EXPECT_EQ(history::CaptureImage().extraction, undone);
 }
 
 #if defined(__linux__)

@@ -13,6 +13,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/edit_history.h"
+#include "analysis/extraction_params.h"
 #include "app/startup.h"
 #include "channels/channels.h"
 #include "channels/loaded.h"
@@ -30,11 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything of the channel table a step may touch, read through the table's
-// own getters: the spike channels, their arrays and flags, the raw channels'
-// set-up.
+// Everything a step may touch, read through the modules' own getters: the
+// extraction values, the spike channels, their arrays and flags, the raw
+// channels' set-up.
 std::string Dump() {
   std::ostringstream o;
+  o << "extraction " << GetMinSpikes() << ' ' << GetMinSpikes1() << ' ' << GetMinSpikes2() << ' '
+    << GetPercentageOff() << '\n';
   for (int s = 0; s < kMaxSlots; ++s) {
     if (GetChanUsage(s) == 0) continue;
     o << "slot " << s << " usage " << GetChanUsage(s) << " parent " << GetParent(s) << " name "
@@ -139,6 +142,20 @@ TEST_F(UndoTest, EveryCommandIsOneStepThatUndoAndRedoRestoreExactly) {
          v.regionOrder = {1, 0, 0, 0};
          v.maxISI = 120;
          v.minSpikes = 3;
+         ExtDlgConfirm(v, nullptr);
+       }},
+      // The fewest spikes of regions 2 and 3 and the percentage alone change.
+      {"Extract Channel",
+       [&] {
+         LeaveExtMode();
+         SetActiveRawGraph(2);
+       },
+       [&] {
+         ExtDlgValues v;
+         v.regionOrder = {1, 0, 0, 0};
+         v.minSpikes1 = 4;
+         v.minSpikes2 = 5;
+         v.percentageOff = 20;
          ExtDlgConfirm(v, nullptr);
        }},
   };
