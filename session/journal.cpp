@@ -183,7 +183,8 @@ bool Same(const history::Step* stacked, const history::Step& recorded) {
   return stacked && stacked->time == recorded.time && stacked->label == recorded.label;
 }
 
-// Replays the journal's steps onto its base; the number replayed.
+}  // namespace
+
 int Replay(const Contents& c) {
   history::RestoreImage(c.base);
   int replayed = 0;
@@ -205,8 +206,6 @@ int Replay(const Contents& c) {
   }
   return replayed;
 }
-
-}  // namespace
 
 void InstallJournal() {
   JournalState& j = J();

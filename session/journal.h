@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "session/journal_format.h"
+
 namespace journal {
 
 // Starts journalling the steps of the recording loaded from now on.
@@ -25,6 +27,10 @@ std::string JournalPath();
 // as "<journal>.stale-<date>-<time>".
 enum class Offer { None, Recovered, Discarded, Refused };
 Offer OfferRecovery();
+
+// Sets the table to the journal's base and replays its steps as the undo
+// stack made them; the number replayed (fewer when one no longer fits).
+int Replay(const Contents& c);
 
 // Stops writing the journal of the recording that was loaded, keeping it.
 void CloseJournal();
