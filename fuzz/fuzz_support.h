@@ -28,3 +28,6 @@ int FuzzResults(const uint8_t* data, size_t size);
 int FuzzScp(const uint8_t* data, size_t size);
 int FuzzText(const uint8_t* data, size_t size);
 int FuzzSpikes(const uint8_t* data, size_t size);
+int FuzzJournal(const uint8_t* data, size_t size);
+int FuzzJournalFramed(const uint8_t* data, size_t size);
+int FuzzConditions(const uint8_t* data, size_t size);

@@ -1,5 +1,6 @@
-// Replay without libFuzzer: fuzz_replay --target abf|settings|results|scp|text|spikes
-// [--mutate N] [--seed S] PATH...  Runs every file named, and every file in a
+// Replay without libFuzzer: fuzz_replay --target TARGET [--mutate N] [--seed S]
+// PATH...  (TARGET: abf, settings, results, scp, text, spikes, journal,
+// journal_framed or conditions). Runs every file named, and every file in a
 // named directory (a corpus), through one target; with --mutate N also N
 // seeded random mutations of each (flipped bytes, overwritten 32-bit fields,
 // cut ends, inserted runs), so that a build without libFuzzer still shakes the
@@ -28,6 +29,9 @@ Target FindTarget(const std::string& name) {
   if (name == "scp") return FuzzScp;
   if (name == "text") return FuzzText;
   if (name == "spikes") return FuzzSpikes;
+  if (name == "journal") return FuzzJournal;
+  if (name == "journal_framed") return FuzzJournalFramed;
+  if (name == "conditions") return FuzzConditions;
   return nullptr;
 }
 
@@ -81,7 +85,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!target) {
-    std::fprintf(stderr, "usage: fuzz_replay --target abf|settings|results|scp|text|spikes [--mutate N] [--seed S] PATH...\n");
+    std::fprintf(stderr,
+                 "usage: fuzz_replay --target abf|settings|results|scp|text|spikes|journal|journal_framed|"
+                 "conditions [--mutate N] [--seed S] PATH...\n");
     return 2;
   }
   // Absolute: the targets work in a scratch directory of their own.
