@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets for a while each, at lowest priority, two at a time.
 #   fuzz/run.sh [SECONDS [TARGET...]]
-#   (default 600 s; abf settings results scp text spikes)
+#   (default 600 s; abf settings results scp text spikes journal journal_framed
+#   conditions)
 # Builds build/fuzz with clang (-DTARV_FUZZ=ON) first. Each target's working
 # corpus starts from fuzz/corpus/TARGET, generated recordings (abf) and the
 # shared test data where present; crash inputs land in build/fuzz/work/TARGET/
@@ -13,7 +14,7 @@ cd "$root"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(abf settings results scp text spikes)
+[ ${#targets[@]} -gt 0 ] || targets=(abf settings results scp text spikes journal journal_framed conditions)
 
 build="$root/build/fuzz"  # absolute: the targets change the current directory
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARV_FUZZ=ON \
