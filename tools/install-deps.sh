@@ -6,7 +6,7 @@ set -euo pipefail
 # python3-pandas: a test reads the series table with pandas.read_csv.
 # rsync: a test runs the guide's ssh recipe, whose file transfers use it.
 # pybind11-dev python3-dev python3-numpy: the Python module and its tests.
-packages=(build-essential cmake qt6-base-dev libqt6svg6-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake qt6-base-dev qt6-svg-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
   python3-neo parallel python3-pandas rsync
   pybind11-dev python3-dev python3-numpy)
 # The Windows build (tools/test-windows.sh): the cross compiler, Wine to run
