@@ -140,9 +140,15 @@ void PaintPhaseDiagram(QPainter& p, const graph::GraphModel& model, const QRectF
           } else if constexpr (std::is_same_v<T, graph::Text>) {
             QFont f = font;
             f.setPixelSize(std::max(6, static_cast<int>((s.font == "NIDialogMetaFont" ? 11 : 12) * textScale)));
-            const QFontMetricsF fm(f);
             const QString text = QString::fromStdString(s.text);
             const QPointF corner(fx(s.x), fy(s.y));
+            // A label longer than the room right of it (a count of five
+            // digits beside the frame) is drawn smaller, never cut.
+            const double room = area.right() - corner.x();
+            const double wide = QFontMetricsF(f).horizontalAdvance(text);
+            if (room > 0 && wide > room)
+              f.setPixelSize(std::max(6, static_cast<int>(f.pixelSize() * room / wide)));
+            const QFontMetricsF fm(f);
             if (!IsTransparent(s.background)) {
               p.fillRect(QRectF(corner.x(), corner.y() - fm.height(), fm.horizontalAdvance(text),
                                 fm.height()),

@@ -84,6 +84,30 @@ TEST_F(ResultsPanelTest, DiagramPixelsFollowTheRecords) {
   EXPECT_EQ(at(1000, 2), white);  // the middle line starts at y = 4
 }
 
+// A count of many digits right of the frame is drawn whole, at every size the
+// diagram is shown or saved in: its last dark column stays inside the picture.
+TEST(PhaseDiagramPicture, LongCountsAreNotCut) {
+  graph::GraphModel model;
+  model.SetXAxis(-100, 2100);
+  model.SetYAxis(-75, 1075);
+  model.AddText(2010, 500, "n=1234567", graph::kBlack, phase_diagram::kTransparent, "NIAppMetaFont");
+  for (const QSize size : {QSize(2200, 1150), QSize(1400, 840), QSize(900, 460), QSize(600, 300)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    const QImage img = phase_gui::RenderPhaseDiagram(model, size);
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (qGray(img.pixel(x, y)) < 128) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_LT(last, img.width() - 1);
+    EXPECT_GT(last - first, 10);  // drawn, not shrunk to nothing
+  }
+}
+
 TEST_F(ResultsPanelTest, PanelButtonsSaveFiles) {
   phase_gui::ResultsPanel panel;
   EXPECT_EQ(panel.TimeRangeText(), "0.000 - 10.000 sec");
