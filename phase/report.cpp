@@ -127,7 +127,10 @@ std::string ProposedResultsName(const std::string& stem, const char* ending) {
   return Format("%s.%.3f-%.3f%s", stem.c_str(), GetX1(), GetX2(), ending);
 }
 
-int SaveStatistics() {
+namespace {
+
+// The selection of a statistics file in the save directory.
+rt::FileSelectRequest StatisticsFileRequest() {
   RefreshFinalSaveDir();
   rt::FileSelectRequest request;
   request.directory = GetFinalSaveDir();
@@ -135,6 +138,13 @@ int SaveStatistics() {
   request.defaultName = ProposedResultsName(paths::FileName(GetCurLoadName()), ".sta.txt");
   request.title = "Save Results in Text File";
   request.saveButton = true;
+  return request;
+}
+
+}  // namespace
+
+int SaveStatistics() {
+  const rt::FileSelectRequest request = StatisticsFileRequest();
   std::string path;
   if (FileSelectPopup(request, path) == rt::kNoFileSelected) return 0;
   SetResultsPath(path);
@@ -144,12 +154,7 @@ int SaveStatistics() {
 }
 
 int SaveResults() {
-  RefreshFinalSaveDir();
-  rt::FileSelectRequest request;
-  request.directory = GetFinalSaveDir();
-  request.defaultName = ProposedResultsName(paths::FileName(GetCurLoadName()), ".sta.txt");
-  request.title = "Save Results in Text File";
-  request.saveButton = true;
+  rt::FileSelectRequest request = StatisticsFileRequest();
   // Both names are asked about before either file is written: the statistics
   // file in its selection, the results file beside it (a frequency analysis
   // may have written one) here. "No" to either writes nothing and offers the

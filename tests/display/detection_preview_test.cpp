@@ -304,37 +304,30 @@ TEST_F(DetectionPreviewTest, WorkerDeliversOnlyTheNewestRequestPerGraph) {
   }
 }
 
+// A request overtaken by a newer one, answered by the worker or at once (an
+// inline run): the older result never replaces the newer marks.
 TEST_F(DetectionPreviewTest, ResultOfAnOvertakenRequestIsNotShown) {
-  SetUpChannel(kLvn, {1500}, {1});
-  SetDetectionPreviewInlineLimit(0);
-  UpdateDetectionPreview(GetGraph(kLvn));
-  SetCursorPos(GetMainPanel(), GetGraph(kLvn), 1, 300);
-  UpdateDetectionPreview(GetGraph(kLvn));
-  WaitDetectionPreviewIdle();
-  EXPECT_EQ(DeliverDetectionPreviews(), 1);
-  SpikeSettings s = StoredSpikeSettings(kLvn);
-  s.thresholds[0] = 300;
-  const display_internal::DisplayState& d = display_internal::DS();
-  ASSERT_EQ(G(kLvn).Marks().size(), 1u);
-  EXPECT_EQ(MarksAsSpikes(G(kLvn).Marks()[0]), PreviewJob(kLvn, s, d.xPos, d.xEnd).Run().at(0));
-}
-
-// A request answered at once after one sent to the worker: the worker's older
-// result never replaces the newer marks.
-TEST_F(DetectionPreviewTest, AnOlderWorkerResultDoesNotReplaceNewerMarks) {
-  SetUpChannel(kLvn, {1500}, {1});
-  SetDetectionPreviewInlineLimit(0);
-  UpdateDetectionPreview(GetGraph(kLvn));
-  SetCursorPos(GetMainPanel(), GetGraph(kLvn), 1, 300);
-  SetDetectionPreviewInlineLimit(INT64_MAX);
-  UpdateDetectionPreview(GetGraph(kLvn));
-  WaitDetectionPreviewIdle();
-  EXPECT_EQ(DeliverDetectionPreviews(), 0);
-  SpikeSettings s = StoredSpikeSettings(kLvn);
-  s.thresholds[0] = 300;
-  const display_internal::DisplayState& d = display_internal::DS();
-  ASSERT_EQ(G(kLvn).Marks().size(), 1u);
-  EXPECT_EQ(MarksAsSpikes(G(kLvn).Marks()[0]), PreviewJob(kLvn, s, d.xPos, d.xEnd).Run().at(0));
+  const struct Case {
+    const char* what;
+    int64_t newerInlineLimit;  // of the newer request
+    int delivered;             // worker results handed out
+  } cases[] = {{"newer one by the worker", 0, 1}, {"newer one at once", INT64_MAX, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpChannel(kLvn, {1500}, {1});
+    SetDetectionPreviewInlineLimit(0);
+    UpdateDetectionPreview(GetGraph(kLvn));
+    SetCursorPos(GetMainPanel(), GetGraph(kLvn), 1, 300);
+    SetDetectionPreviewInlineLimit(c.newerInlineLimit);
+    UpdateDetectionPreview(GetGraph(kLvn));
+    WaitDetectionPreviewIdle();
+    EXPECT_EQ(DeliverDetectionPreviews(), c.delivered);
+    SpikeSettings s = StoredSpikeSettings(kLvn);
+    s.thresholds[0] = 300;
+    const display_internal::DisplayState& d = display_internal::DS();
+    ASSERT_EQ(G(kLvn).Marks().size(), 1u);
+    EXPECT_EQ(MarksAsSpikes(G(kLvn).Marks()[0]), PreviewJob(kLvn, s, d.xPos, d.xEnd).Run().at(0));
+  }
 }
 
 // A result that arrives when it no longer fits its graph is not shown.

@@ -107,6 +107,10 @@ class UndoTest : public ::testing::Test {
 // write before it, Redo those after it.
 TEST_F(UndoTest, EveryCommandIsOneStepThatUndoAndRedoRestoreExactly) {
   const auto spk = [](int k) { return GetSpkChannel(k); };
+  const auto onChannel2 = [] {
+    LeaveExtMode();
+    SetActiveRawGraph(2);
+  };
   struct Case {
     const char* label;
     std::function<void()> setup;  // before the state that Undo must give back
@@ -132,11 +136,7 @@ TEST_F(UndoTest, EveryCommandIsOneStepThatUndoAndRedoRestoreExactly) {
        },
        [&] { ExtractAll(); }},
       {"Extract All", [&] { UndoAction(); }, [&] { ExtractAll(); }},  // the first: no channels before
-      {"Extract Channel",
-       [&] {
-         LeaveExtMode();
-         SetActiveRawGraph(2);
-       },
+      {"Extract Channel", onChannel2,
        [&] {
          ExtDlgValues v;
          v.regionOrder = {1, 0, 0, 0};
@@ -145,11 +145,7 @@ TEST_F(UndoTest, EveryCommandIsOneStepThatUndoAndRedoRestoreExactly) {
          ExtDlgConfirm(v, nullptr);
        }},
       // The fewest spikes of regions 2 and 3 and the percentage alone change.
-      {"Extract Channel",
-       [&] {
-         LeaveExtMode();
-         SetActiveRawGraph(2);
-       },
+      {"Extract Channel", onChannel2,
        [&] {
          ExtDlgValues v;
          v.regionOrder = {1, 0, 0, 0};
