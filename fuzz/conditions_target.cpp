@@ -84,7 +84,7 @@ int FuzzConditions(const uint8_t* data, size_t size) {
   const series::SeriesFiles files = series::SeriesFileNames(fuzz::ScratchFile("series.csv"));
   std::vector<std::string> warnings;
   if (!series::WriteSeries(files, recordings, &conditions, series::RunInfo{}, warnings, error)) std::abort();
-  CheckWritten(files.table, 13, conditions, recordings);
+  CheckWritten(files.table, 14, conditions, recordings);
   CheckWritten(files.summary, 21, conditions, recordings);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "analysis/analysis.h"
 #include "platform/paths.h"
@@ -33,6 +34,7 @@ struct FinalState {
   int endSample = 0;
   int refChannel = -1;
   std::vector<int> channelList;
+  std::vector<std::string> unitNames;    // "nerve.unit" of the reference, then the others
   std::vector<std::string> silentUnits;  // set up, but without a burst: left out
   int frequencyAnalysis = 0;
   PhaseAnalysis result;
@@ -136,6 +138,24 @@ PhaseChannel ChannelData(int ch) {
   const int numSpikes = spikes ? std::max(GetChanNumSpikes(ch), 0) : 0;
   if (numSpikes > 0) out.spikes = {spikes, static_cast<size_t>(numSpikes)};
   return out;
+}
+
+// "nerve.unit", as the spike files and the tables name a unit; a later
+// channel of the same names gets ".ch<slot>", as its files do, so that no two
+// units of a table share a name.
+std::vector<std::string> QualifiedUnitNames(const std::vector<int>& channels) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (int ch : channels) {
+    const int parent = GetParent(ch);
+    std::string name = parent >= 0 ? GetChanName(parent) + "." + GetChanName(ch) : GetChanName(ch);
+    if (!taken.insert(name).second) {
+      name += ".ch" + std::to_string(ch);
+      taken.insert(name);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 // The analysis's input from the channel table and the module's settings.
@@ -248,6 +268,7 @@ int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options) {
   s.timeRange.clear();
   s.refChannel = referenceChannel;
   s.channelList.clear();
+  s.unitNames.clear();
   s.silentUnits.clear();
   std::vector<int> silent;
   for (int i = 0; i < GetNumSpkChannels() && s.channelList.size() < kMaxPhaseRecords; ++i) {
@@ -268,17 +289,23 @@ int RunFinalAnalysis(int referenceChannel, const FinalRunOptions& options) {
     MessagePopup("Oops!", "The reference graph shows no spike channel.");
     return -1;
   }
+  // Records in the analysis's order: the reference, then the list's others;
+  // the units without a burst after them, so every name is told apart.
+  std::vector<int> named{referenceChannel};
+  for (int ch : s.channelList)
+    if (ch != referenceChannel) named.push_back(ch);
+  const size_t records = named.size();
+  if (!s.frequencyAnalysis) named.insert(named.end(), silent.begin(), silent.end());
+  s.unitNames = QualifiedUnitNames(named);
   // A unit without a burst has no place in the results file; said aloud, and
   // kept for the series table, whose rows of it stay empty.
   if (!s.frequencyAnalysis) {
-    for (int ch : silent) {
-      const int parent = GetParent(ch);
-      const std::string unit =
-          parent >= 0 ? GetChanName(parent) + "." + GetChanName(ch) : GetChanName(ch);
-      s.silentUnits.push_back(GetChanName(ch));
-      MessagePopup("Warning", unit + " has no burst in " + GetDataFileName() +
+    for (size_t i = records; i < named.size(); ++i) {
+      s.silentUnits.push_back(s.unitNames[i]);
+      MessagePopup("Warning", s.unitNames[i] + " has no burst in " + GetDataFileName() +
                                   ": it is left out of the phase analysis (empty in a series table).");
     }
+    s.unitNames.resize(records);
   }
 
   SetWaitCursor(true);
@@ -329,6 +356,11 @@ int GetFinalListedChannel(int index) {
                                                               : -1;
 }
 const std::vector<std::string>& GetSilentUnits() { return S().silentUnits; }
+std::string GetPhaseRecordUnit(int record) {
+  const auto& names = S().unitNames;
+  if (record >= 0 && static_cast<size_t>(record) < names.size()) return names[static_cast<size_t>(record)];
+  return GetPhaseResult(record).name;
+}
 
 int GetNumPhaseRecords() { return static_cast<int>(S().result.records.size()); }
 const PhaseResult& GetPhaseResult(int record) {
@@ -346,6 +378,28 @@ double GetPeriodSD() { return S().result.periodSD; }
 double GetCycleFrequency() { return S().result.cycleFrequency; }
 double GetFrequencySD() { return S().result.frequencySD; }
 const PhaseAnalysis& GetPhaseAnalysis() { return S().result; }
+
+std::vector<int> GetClippedCycles() {
+  const FinalState& s = S();
+  std::vector<int> clipped;
+  const float tps = GetTimePerSample();
+  if (s.refChannel < 0 || s.result.status != 1 || !(tps > 0.0f)) return clipped;
+  // A spike beyond an edge closer than the longest interval inside a burst
+  // would have joined the edge's burst: its onset or end is not known.
+  const int maxIsi = TruncToInt(static_cast<float>(GetChanAnalysisParam(s.refChannel, kMaxISI)) / tps);
+  const double reach = std::max(maxIsi, 1);
+  const double last = static_cast<double>(GetSamplesPerChan()) - 1;
+  for (int c = 0; c < s.result.numOfBursts; ++c) {
+    const size_t u = static_cast<size_t>(c);
+    if (s.result.cycleStarts[u] < reach || s.result.cycleEnds[u] > last - reach) clipped.push_back(c);
+  }
+  return clipped;
+}
+
+PhaseAnalysis GetPhaseAnalysisSkipping(const std::vector<int>& cycles) {
+  if (cycles.empty()) return S().result;
+  return RestatPhases(GatherInput(), S().result, cycles);
+}
 std::string GetPhaseTimeRange() { return S().timeRange; }
 std::string GetFinalComment() { return S().comment; }
 std::string GetDataFileName() { return paths::FileName(GetCurLoadName()); }

@@ -63,8 +63,11 @@ int GetFinalReferenceChannel();
 int GetFinalNumListed();               // channels with bursts in the channel list
 int GetFinalListedChannel(int index);  // -1 outside the list
 int GetNumPhaseRecords();              // records filled by the last analysis
-// The spike channels of the last analysis that had no burst, by name.
+// The spike channels of the last analysis that had no burst, by unit name.
 const std::vector<std::string>& GetSilentUnits();
+// A record's unit as the tables name it: "nerve.unit" (".ch<slot>" added for
+// a second one of the same names); the record's own name past the list.
+std::string GetPhaseRecordUnit(int record);
 const PhaseResult& GetPhaseResult(int record);
 int GetNumOfBursts();                  // K, the in-range reference bursts
 int GetSkipFlag(int cycle);
@@ -78,6 +81,13 @@ double GetFrequencySD();
 // The last analysis's whole result, which the diagram and the report are
 // built from.
 const PhaseAnalysis& GetPhaseAnalysis();
+// The cycles whose reference burst the recording's start or end may have cut
+// short (its first spike, or its last, closer to that edge than the longest
+// interval inside a burst).
+std::vector<int> GetClippedCycles();
+// The last analysis with these cycles skipped as well, for the same channels
+// and range; the last analysis itself when there are none.
+PhaseAnalysis GetPhaseAnalysisSkipping(const std::vector<int>& cycles);
 // "%.3f - %.3f sec" with X1 and X2, as the time-range field shows it; empty
 // from the start of an analysis until its diagram is drawn.
 std::string GetPhaseTimeRange();

@@ -35,14 +35,14 @@ void GrowCycles(PhaseAnalysis& s, size_t n) {
   s.cycleEnds.resize(n, 0.0);
 }
 
+void ReferenceStatistics(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, PhaseListener& listener);
+
 // The reference's analysis: 1 done, 0 cancelled in a cycle check.
 int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, PhaseListener& listener) {
   const PhaseChannel& ref = in.reference;
   const int32_t* starts = ref.burstStarts.data();
   const int32_t* ends = ref.burstEnds.data();
   const int numBursts = static_cast<int>(std::min(ref.burstStarts.size(), ref.burstEnds.size()));
-  const int32_t* spikes = ref.spikes.data();
-  const int numSpikes = static_cast<int>(ref.spikes.size());
 
   size_t inRange = 0;
   for (int i = 0; i < numBursts; ++i)
@@ -60,14 +60,22 @@ int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, P
     }
     ++c;
   }
-  const int k = c;
-  s.numOfBursts = k;
+  s.numOfBursts = c;
+  ReferenceStatistics(in, s, rec, listener);
+  return 1;
+}
 
+// The reference's used cycles: their bursts, periods and the statistics of both.
+void ReferenceStatistics(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, PhaseListener& listener) {
+  const PhaseChannel& ref = in.reference;
+  const int32_t* spikes = ref.spikes.data();
+  const int numSpikes = static_cast<int>(ref.spikes.size());
+  const int k = s.numOfBursts;
   const float tps = in.timePerSample;
   rec.name = ref.name;
   std::vector<double> durations, seconds, frequencies, counts, periods;
   int p = 0;
-  for (c = 0; c < k; ++c) {
+  for (int c = 0; c < k; ++c) {
     if (s.skipFlags[c]) continue;
     const double start = s.cycleStarts[c];
     const double end = s.cycleEnds[c];
@@ -106,7 +114,6 @@ int AnalyseReference(const PhaseInput& in, PhaseAnalysis& s, PhaseResult& rec, P
   StdDev(frequencies.data(), static_cast<int>(frequencies.size()), rec.frequencyMean,
          rec.frequencySD);
   StdDev(counts.data(), static_cast<int>(counts.size()), rec.spikesMean, rec.spikesSD);
-  return 1;
 }
 
 void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseChannel& ch, PhaseResult& rec) {
@@ -180,6 +187,16 @@ void AnalyseChannel(const PhaseInput& in, const PhaseAnalysis& s, const PhaseCha
   StdDev(counts.data(), static_cast<int>(counts.size()), rec.spikesMean, rec.spikesSD);
 }
 
+// Every other channel against the cycles, one record each.
+void AnalyseOthers(const PhaseInput& input, PhaseAnalysis& out) {
+  for (const PhaseChannel& ch : input.others) {
+    if (static_cast<int>(out.records.size()) == kMaxPhaseRecords) break;
+    PhaseResult rec;
+    AnalyseChannel(input, out, ch, rec);
+    out.records.push_back(std::move(rec));
+  }
+}
+
 }  // namespace
 
 bool StdDev(const double* values, int n, double& mean, double& sd) {
@@ -207,12 +224,28 @@ PhaseAnalysis AnalysePhases(const PhaseInput& input, PhaseListener& listener) {
   if (out.status != 1) return out;
   out.records.push_back(std::move(reference));
   if (input.referenceOnly) return out;
-  for (const PhaseChannel& ch : input.others) {
-    if (static_cast<int>(out.records.size()) == kMaxPhaseRecords) break;
-    PhaseResult rec;
-    AnalyseChannel(input, out, ch, rec);
-    out.records.push_back(std::move(rec));
-  }
+  AnalyseOthers(input, out);
+  return out;
+}
+
+PhaseAnalysis RestatPhases(const PhaseInput& input, const PhaseAnalysis& analysed,
+                           const std::vector<int>& alsoSkipped) {
+  // Statistics only: nothing is asked and nothing traced.
+  class Silent : public PhaseListener {
+   public:
+    int Decide(const std::string&, int32_t) override { return 0; }
+  } silent;
+  PhaseAnalysis out = analysed;
+  if (out.status != 1) return out;
+  for (int c : alsoSkipped)
+    if (c >= 0 && c < out.numOfBursts) out.skipFlags[static_cast<size_t>(c)] = 1;
+  out.records.clear();
+  out.meanPeriod = out.periodSD = out.cycleFrequency = out.frequencySD = 0.0;
+  PhaseResult reference;
+  ReferenceStatistics(input, out, reference, silent);
+  out.records.push_back(std::move(reference));
+  if (input.referenceOnly) return out;
+  AnalyseOthers(input, out);
   return out;
 }
 

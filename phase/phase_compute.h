@@ -112,6 +112,11 @@ struct PhaseAnalysis {
 // unless referenceOnly, every other channel's phases and statistics.
 PhaseAnalysis AnalysePhases(const PhaseInput& input, PhaseListener& listener);
 
+// The statistics and records of an analysis again, with alsoSkipped (cycle
+// numbers) skipped as well; its cycles and decisions stay. Nothing is asked.
+PhaseAnalysis RestatPhases(const PhaseInput& input, const PhaseAnalysis& analysed,
+                           const std::vector<int>& alsoSkipped);
+
 // The cycle checks for burst burstIndex of the reference's bursts, which
 // became cycle `cycle`, on the analysis's flags (grown to reach the cycle
 // after it). 1 when cancelled, else 0.

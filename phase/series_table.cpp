@@ -34,7 +34,7 @@ int DaysInMonth(int y, int m) {
 const char* const kTableColumns[] = {
     "recording", "recording_start", "cycle",  "cycle_start",     "series_time",
     "period",    "channel",         "phase_on", "phase_off",     "burst_duration",
-    "spikes",    "spike_frequency", "skipped"};
+    "spikes",    "spike_frequency", "skipped",   "skip_reason"};
 const char* const kSummaryColumns[] = {
     "recording",           "recording_start",     "reference",         "channel",
     "period_mean",         "period_sd",           "period_count",      "cycle_frequency",
@@ -165,7 +165,8 @@ bool WriteTable(const std::string& path, const std::vector<const RecordingResult
       if (row.burst) csv::AppendInt(line, row.spikes);
       line += ',';
       if (row.burst) AppendHeld(line, row.frequency, !channel.reference);
-      line += skipped ? ",1" : ",0";
+      line += skipped ? ",1," : ",0,";
+      line += SkipReasonName(r->skipped[c]);
       line += tail;
       file.EndLine();
     }
@@ -242,6 +243,14 @@ std::string IsoText(const RecordingStart& s) {
                        s.seconds / 3600, s.seconds / 60 % 60, s.seconds % 60, s.millis);
 }
 
+const char* SkipReasonName(uint8_t reason) {
+  switch (reason) {
+    case kSuspicious: return "suspicious";
+    case kClipped: return "clipped";
+    default: return "";
+  }
+}
+
 const char* StatusName(Status status) {
   switch (status) {
     case Status::Analysed: return "analysed";
@@ -258,10 +267,14 @@ void CaptureRecording(RecordingResult& result) {
 }
 
 void CaptureAnalysis(RecordingResult& r) {
-  const float tps = GetTimePerSample();
-  const float dt = tps / 1000;
-  const int k = GetNumOfBursts();
-  const int n = GetNumPhaseRecords();
+  // A cycle whose reference burst the recording's edge cut biases its phases:
+  // the table leaves it out (the results and statistics files keep it).
+  const std::vector<int> clipped = GetClippedCycles();
+  const PhaseAnalysis a = GetPhaseAnalysisSkipping(clipped);
+  const float tps = a.timePerSample;
+  const double dt = static_cast<double>(tps / 1000);
+  const int k = a.numOfBursts;
+  const int n = static_cast<int>(a.records.size());
   r.status = Status::Analysed;
   r.message.clear();
   r.cycles = k;
@@ -269,32 +282,33 @@ void CaptureAnalysis(RecordingResult& r) {
   r.cycleStart.assign(static_cast<size_t>(k), 0.0);
   r.period.assign(static_cast<size_t>(k), 0.0);
   r.hasPeriod.assign(static_cast<size_t>(k), 0);
-  r.skipped.assign(static_cast<size_t>(k), 0);
+  r.skipped.assign(static_cast<size_t>(k), kUsed);
   std::vector<double> periodSamples(static_cast<size_t>(k), 0.0);
+  for (int c : clipped) r.skipped[static_cast<size_t>(c)] = kClipped;
   r.periodCount = 0;
   for (int j = 0; j < k; ++j) {
     const size_t u = static_cast<size_t>(j);
-    r.cycleStart[u] = GetCycleStart(j) * dt;
-    r.skipped[u] = GetSkipFlag(j) ? 1 : 0;
-    r.skippedCycles += r.skipped[u];
+    r.cycleStart[u] = a.cycleStarts[u] * dt;
+    if (a.skipFlags[u] && r.skipped[u] == kUsed) r.skipped[u] = kSuspicious;
+    r.skippedCycles += r.skipped[u] != kUsed;
     if (j + 1 < k) {
-      periodSamples[u] = GetCycleStart(j + 1) - GetCycleStart(j);
+      periodSamples[u] = a.cycleStarts[u + 1] - a.cycleStarts[u];
       r.period[u] = periodSamples[u] * dt;
       // Two bursts at one sample leave no period to take phases against.
       r.hasPeriod[u] = periodSamples[u] != 0.0;
-      if (!r.skipped[u]) ++r.periodCount;
+      if (r.skipped[u] == kUsed) ++r.periodCount;
     }
   }
-  r.periodMean = GetMeanPeriod() * tps / 1000;
-  r.periodSD = GetPeriodSD() * tps / 1000;
-  r.cycleFrequency = GetCycleFrequency();
-  r.frequencySD = GetFrequencySD();
+  r.periodMean = a.meanPeriod * tps / 1000;
+  r.periodSD = a.periodSD * tps / 1000;
+  r.cycleFrequency = a.cycleFrequency;
+  r.frequencySD = a.frequencySD;
 
   r.channels.clear();
   for (int i = 0; i < n; ++i) {
-    const PhaseResult& p = GetPhaseResult(i);
+    const PhaseResult& p = a.records[static_cast<size_t>(i)];
     ChannelStats c;
-    c.name = p.name;
+    c.name = GetPhaseRecordUnit(i);
     c.reference = i == 0;
     c.bursts = p.burstsUsed;
     c.singleSpike = p.singleSpike;
@@ -310,7 +324,7 @@ void CaptureAnalysis(RecordingResult& r) {
     c.spikesSD = p.spikesSD;
     r.channels.push_back(std::move(c));
   }
-  r.reference = n > 0 ? GetPhaseResult(0).name : std::string();
+  r.reference = n > 0 ? GetPhaseRecordUnit(0) : std::string();
   // Units set up but without a burst: in every cycle, with nothing in it.
   const std::vector<std::string>& silent = GetSilentUnits();
   for (const std::string& name : silent) {
@@ -326,7 +340,7 @@ void CaptureAnalysis(RecordingResult& r) {
   for (int j = 0; j < k; ++j) {
     const size_t u = static_cast<size_t>(j);
     for (int i = 0; i < n; ++i) {
-      const std::vector<BurstEntry>& entries = GetPhaseResult(i).entries;
+      const std::vector<BurstEntry>& entries = a.records[static_cast<size_t>(i)].entries;
       size_t& e = next[static_cast<size_t>(i)];
       bool any = false;
       while (e < entries.size() && entries[e].cycle <= j) {

@@ -50,6 +50,11 @@ struct Row {
   double frequency = 0;              // Hz
 };
 
+// Why a cycle is left out of the table's values (RecordingResult::skipped).
+enum SkipReason : uint8_t { kUsed = 0, kSuspicious = 1, kClipped = 2 };
+// "suspicious", "clipped"; "" for a used cycle.
+const char* SkipReasonName(uint8_t reason);
+
 struct RecordingResult {
   std::string name;  // the file's name
   std::string path;
@@ -63,7 +68,7 @@ struct RecordingResult {
   std::vector<double> cycleStart;  // s from the recording's start, as RefStartTime
   std::vector<double> period;      // s; meaningless where hasPeriod is 0
   std::vector<uint8_t> hasPeriod;  // 0 for the last cycle (no following start)
-  std::vector<uint8_t> skipped;
+  std::vector<uint8_t> skipped;    // SkipReason of each cycle
   std::vector<ChannelStats> channels;  // record order: the reference first
   std::vector<Row> rows;               // by cycle, then channel, then burst
   double periodMean = 0, periodSD = 0;  // s

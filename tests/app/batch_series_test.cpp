@@ -117,7 +117,7 @@ TEST_F(BatchSeriesTest, OneTableInTheOrderOfTheStartsWithTheConditions) {
   ASSERT_GT(table.size(), 10u);
   EXPECT_EQ(table[0],
             "recording,recording_start,cycle,cycle_start,series_time,period,channel,phase_on,"
-            "phase_off,burst_duration,spikes,spike_frequency,skipped,temperature,drug");
+            "phase_off,burst_duration,spikes,spike_frequency,skipped,skip_reason,temperature,drug");
   // The recordings' first appearances, and the start each row carries.
   std::vector<std::string> order;
   std::map<std::string, int> rows;
@@ -146,7 +146,7 @@ TEST_F(BatchSeriesTest, OneTableInTheOrderOfTheStartsWithTheConditions) {
   const std::string json = ReadAll("out/series.json");
   for (const auto& [name, count] : rows) {
     EXPECT_NE(json.find("\"recording\": \"" + name + "\""), std::string::npos) << name;
-    EXPECT_NE(json.find("\"status\": \"analysed\",\n      \"reference\": \"PD\""), std::string::npos);
+    EXPECT_NE(json.find("\"status\": \"analysed\",\n      \"reference\": \"pdn.PD\""), std::string::npos);
     EXPECT_NE(json.find("\"rows\": " + std::to_string(count) + ","), std::string::npos) << name;
   }
   EXPECT_NE(json.find("\"recording\": \"missing.abf\",\n      \"path\": \"" +

@@ -19,7 +19,7 @@ import sys
 
 BASE = ["recording", "recording_start", "cycle", "cycle_start", "series_time", "period",
         "channel", "phase_on", "phase_off", "burst_duration", "spikes", "spike_frequency",
-        "skipped"]
+        "skipped", "skip_reason"]
 
 
 def close(a, b, tolerance, what):
@@ -59,12 +59,17 @@ STAT_LINES = [("phase_on", r"Phase On: +(\S+) +\+-(\S+)"),
               ("spikes", r"Spikes/Burst: +(\S+) +\+-(\S+)")]
 
 
+def unit_of(channel):
+    """The unit part of a table's "nerve.unit" (".chN" of a second one dropped)."""
+    return re.sub(r"\.ch\d+$", "", channel).rsplit(".", 1)[-1]
+
+
 def read_statistics(path):
     with open(path, newline="", encoding="ascii") as f:
         text = f.read().replace("\r\n", "\n")
     sections = re.split(r"\n(?=Reference Channel '|Channel ')", text)
     head = sections[0]
-    stats = {}
+    stats = []
     for section in sections[1:]:
         name = re.match(r"(?:Reference )?Channel '([^']*)':", section).group(1)
         entry = {}
@@ -79,7 +84,7 @@ def read_statistics(path):
             entry["period"] = (float(m.group(1)), float(m.group(2)))
             m = re.search(r"Cycle Frequency: (\S+)  \+-(\S+) Hz", section)
             entry["cycle_frequency"] = (float(m.group(1)), float(m.group(2)))
-        stats[name] = entry
+        stats.append((name, entry))
     return head, stats
 
 
@@ -139,24 +144,35 @@ def main():
         # Cycles, and each channel's bursts in cycle order.
         cycles = {}
         bursts = {}
+        table_channels = []
         for row in recording_rows:
             c = int(row["cycle"])
             cycles.setdefault(c, row)
             assert row["cycle_start"] == cycles[c]["cycle_start"] and row["skipped"] == cycles[c]["skipped"]
+            assert row["skip_reason"] == cycles[c]["skip_reason"]
+            assert (row["skipped"] == "0") == (row["skip_reason"] == ""), row
+            if c == 0 and row["channel"] not in table_channels:
+                table_channels.append(row["channel"])
             if row["burst_duration"] != "":
                 bursts.setdefault(row["channel"], []).append(row)
         assert sorted(cycles) == list(range(len(cycles)))
         skipped_cycles += sum(cycles[c]["skipped"] == "1" for c in cycles)
+        clipped = any(cycles[c]["skip_reason"] == "clipped" for c in cycles)
 
         results = read_results(only(os.path.join(save_dir, name + ".*.res.txt")))
         assert results["datafile"] == name
         assert results["start"] == f"{start.hour * 3600 + start.minute * 60 + start.second}.{start.microsecond // 100000}"
-        channels = results["names"]
+        # The results file names units alone; the table "nerve.unit", in the same order.
+        assert [unit_of(t) for t in table_channels[:len(results["names"])]] == results["names"], \
+            (table_channels, results["names"])
+        channels = table_channels[:len(results["names"])]
         assert len(results["rows"]) == len(cycles) - 1, (len(results["rows"]), len(cycles))
         used = 0
         for j, fields in enumerate(results["rows"]):
             cycle = cycles[j]
             close(float(fields[0]), float(cycle["cycle_start"]), 0.0005 + 1e-9, f"{name} RefStartTime {j}")
+            if cycle["skip_reason"] == "clipped":
+                continue  # in the results, left out of the table
             if cycle["skipped"] == "1":
                 assert [f.strip() for f in fields[1:]] == ["-"] * (2 * len(channels)), fields
                 continue
@@ -185,7 +201,8 @@ def main():
 
         head, stats = read_statistics(only(os.path.join(save_dir, name + ".*.sta.txt")))
         assert f"Raw Data File: '{name}'" in head
-        assert list(stats) == channels
+        assert [name for name, _ in stats] == results["names"]
+        stats = dict(zip(channels, (entry for _, entry in stats)))
         periods = [float(cycles[c]["period"]) for c in cycles
                    if cycles[c]["skipped"] == "0" and cycles[c]["period"] != ""]
         for channel in channels:
@@ -193,18 +210,27 @@ def main():
             st = stats[channel]
             assert s["recording_start"] == recording_rows[0]["recording_start"]
             assert s["reference"] == channels[0]
-            assert int(s["bursts"]) == st["bursts"] == len(bursts.get(channel, []))
+            assert int(s["bursts"]) == len(bursts.get(channel, []))
+            assert int(s["period_count"]) == len(periods)
+            # The table's periods are differences of cycle starts (the sample interval in
+            # seconds as a 32-bit number, as RefStartTime); the report's are samples times
+            # the interval in milliseconds / 1000: they part in the eighth digit.
+            close(float(s["period_mean"]), mean_sd(periods)[0], 1e-7, "period from the table")
+            # The table's bursts make the summary's statistics.
+            mine = bursts.get(channel, [])
+            for key in ["burst_duration", "spikes", "spike_frequency"]:
+                mean, sd = mean_sd([float(b[key]) for b in mine])
+                close(mean, float(s[key + "_mean"]), 1e-6 * max(1.0, abs(mean)), f"{channel} {key} mean")
+                close(sd, float(s[key + "_sd"]), 1e-6 * max(1.0, abs(mean)), f"{channel} {key} SD")
+            if clipped:
+                continue  # the statistics file keeps a clipped cycle, the summary leaves it out
+            assert st["bursts"] == int(s["bursts"])
             assert int(s["single_spike_bursts"]) == int(st["single"])
             ref = stats[channels[0]]
             close(float(s["period_mean"]), ref["period"][0], 0.0005 + 1e-9, "period")
             close(float(s["period_sd"]), ref["period"][1], 0.0005 + 1e-9, "period SD")
             close(float(s["cycle_frequency"]), ref["cycle_frequency"][0], 0.0005 + 1e-9, "frequency")
             close(float(s["cycle_frequency_sd"]), ref["cycle_frequency"][1], 0.0005 + 1e-9, "frequency SD")
-            assert int(s["period_count"]) == len(periods)
-            # The table's periods are differences of cycle starts (the sample interval in
-            # seconds as a 32-bit number, as RefStartTime); the report's are samples times
-            # the interval in milliseconds / 1000: they part in the eighth digit.
-            close(float(s["period_mean"]), mean_sd(periods)[0], 1e-7, "period from the table")
             # The report's digits: %3.2f and %.3f, %3.1f and %.1f.
             for key, (mean_digits, sd_digits) in [("phase_on", (2, 3)), ("phase_off", (2, 3)),
                                                  ("burst_duration", (2, 3)),
@@ -213,12 +239,6 @@ def main():
                 close(mean, st[key][0], 0.5 * 10 ** -mean_digits + 1e-9, f"{name} {channel} {key}")
                 close(sd, st[key][1], 0.5 * 10 ** -sd_digits + 1e-9, f"{name} {channel} {key} SD")
                 checked += 2
-            # The table's bursts make the summary's statistics.
-            mine = bursts.get(channel, [])
-            for key in ["burst_duration", "spikes", "spike_frequency"]:
-                mean, sd = mean_sd([float(b[key]) for b in mine])
-                close(mean, float(s[key + "_mean"]), 1e-6 * max(1.0, abs(mean)), f"{channel} {key} mean")
-                close(sd, float(s[key + "_sd"]), 1e-6 * max(1.0, abs(mean)), f"{channel} {key} SD")
     assert len(summary_rows) == sum(len(read_results(only(os.path.join(save_dir, n + ".*.res.txt")))["names"])
                                     for n in names)
 

@@ -101,8 +101,8 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
   EXPECT_EQ(table.find("late.abf", 0), second + 1);
-  EXPECT_NE(table.find(",0,10\n"), std::string::npos);
-  EXPECT_NE(table.find(",0,20\n"), std::string::npos);
+  EXPECT_NE(table.find(",0,,10\n"), std::string::npos);
+  EXPECT_NE(table.find(",0,,20\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir_.file("early.abf.0.000-8.000.res.txt")));
   const std::string json = ReadAll(dir_.file("temps.json"));
   EXPECT_NE(json.find("\"program\": \"tarvenholt\""), std::string::npos);

@@ -20,7 +20,7 @@ using testing_support::WriteAll;
 
 const char* const kHeader =
     "recording,recording_start,cycle,cycle_start,series_time,period,channel,phase_on,"
-    "phase_off,burst_duration,spikes,spike_frequency,skipped";
+    "phase_off,burst_duration,spikes,spike_frequency,skipped,skip_reason";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -87,23 +87,23 @@ TEST_F(SeriesTableTest, RowsOfTheHandCheckedRecording) {
   const std::string c4 = "4,5.0000002374872565,5.0000002374872565,,";
   const std::vector<std::string> expected = {
       kHeader,
-      p + c0 + "PD,0,0.2,0.2,3,10,0",
-      p + c0 + "LP,0.3,0.5,0.2,3,10,0",
-      p + c0 + "PY,,,,,,0",
-      p + c1 + "PD,0,0.2727272727272727,0.3,4,10,0",
-      p + c1 + "LP,0.45454545454545453,0.6363636363636364,0.2,3,10,0",
-      p + c1 + "LP,0.8181818181818182,0.8636363636363636,0.05,2,20,0",
-      p + c1 + "PY,,,,,,0",
-      p + c2 + "PD,0,0.2222222222222222,0.2,2,5,0",
-      p + c2 + "LP,,,,,,0",
-      p + c2 + "PY,0.4444444444444444,0.6666666666666666,0.2,3,10,0",
-      p + c3 + "PD,0,0,0,1,0,0",
-      p + c3 + "LP,0.4,0.6,0.2,3,10,0",
-      p + c3 + "PY,,,,,,0",
+      p + c0 + "Ch0.PD,0,0.2,0.2,3,10,0,",
+      p + c0 + "Ch0.LP,0.3,0.5,0.2,3,10,0,",
+      p + c0 + "Ch0.PY,,,,,,0,",
+      p + c1 + "Ch0.PD,0,0.2727272727272727,0.3,4,10,0,",
+      p + c1 + "Ch0.LP,0.45454545454545453,0.6363636363636364,0.2,3,10,0,",
+      p + c1 + "Ch0.LP,0.8181818181818182,0.8636363636363636,0.05,2,20,0,",
+      p + c1 + "Ch0.PY,,,,,,0,",
+      p + c2 + "Ch0.PD,0,0.2222222222222222,0.2,2,5,0,",
+      p + c2 + "Ch0.LP,,,,,,0,",
+      p + c2 + "Ch0.PY,0.4444444444444444,0.6666666666666666,0.2,3,10,0,",
+      p + c3 + "Ch0.PD,0,0,0,1,0,0,",
+      p + c3 + "Ch0.LP,0.4,0.6,0.2,3,10,0,",
+      p + c3 + "Ch0.PY,,,,,,0,",
       // The last cycle has no following start: no period, no phases.
-      p + c4 + "PD,,,0.2,3,10,0",
-      p + c4 + "LP,,,0.2,3,10,0",
-      p + c4 + "PY,,,,,,0",
+      p + c4 + "Ch0.PD,,,0.2,3,10,0,",
+      p + c4 + "Ch0.LP,,,0.2,3,10,0,",
+      p + c4 + "Ch0.PY,,,,,,0,",
   };
   EXPECT_EQ(lines, expected);
   EXPECT_TRUE(warnings.empty());
@@ -127,17 +127,17 @@ TEST_F(SeriesTableTest, SummaryHoldsTheReportsStatistics) {
     int bursts, single;
   } channels[] = {
       // PD: durations 200, 300, 200, 0, 200; spikes 3, 4, 2, 1, 3.
-      {"PD", 0.0, 0.18, 0.18, 2.6, 5, 1},
+      {"Ch0.PD", 0.0, 0.18, 0.18, 2.6, 5, 1},
       // LP: onsets 300, 500, 900, 400, 400 against the mean period 1000.
-      {"LP", 0.5, 0.67, 0.17, 2.8, 5, 0},
-      {"PY", 0.4, 0.6, 0.2, 3.0, 1, 0},
+      {"Ch0.LP", 0.5, 0.67, 0.17, 2.8, 5, 0},
+      {"Ch0.PY", 0.4, 0.6, 0.2, 3.0, 1, 0},
   };
   for (size_t i = 0; i < 3; ++i) {
     const std::vector<std::string> f = Fields(lines[i + 1]);
     ASSERT_EQ(f.size(), 21u) << lines[i + 1];
     EXPECT_EQ(f[0], "exp07.abf");
     EXPECT_EQ(f[1], "2024-01-15T10:00:00.250");
-    EXPECT_EQ(f[2], "PD");
+    EXPECT_EQ(f[2], "Ch0.PD");
     EXPECT_EQ(f[3], channels[i].name);
     EXPECT_NEAR(std::stod(f[4]), 1.0, 1e-12);
     EXPECT_NEAR(std::stod(f[5]), sd, 1e-12);
@@ -171,13 +171,13 @@ TEST_F(SeriesTableTest, ASilentUnitKeepsItsRowsEmpty) {
   for (int j = 0; j < 3; ++j) {
     const std::vector<std::string> f = Fields(lines[static_cast<size_t>(1 + 3 * j + 2)]);
     EXPECT_EQ(f[2], std::to_string(j));
-    EXPECT_EQ(f[6], "VD");
+    EXPECT_EQ(f[6], "lvn.VD");
     for (size_t k = 7; k <= 11; ++k) EXPECT_EQ(f[k], "") << k;
   }
   const std::vector<std::string> summary = Lines(ReadAll(files.summary));
   ASSERT_EQ(summary.size(), 4u);
   const std::vector<std::string> f = Fields(summary[3]);
-  EXPECT_EQ(f[3], "VD");
+  EXPECT_EQ(f[3], "lvn.VD");
   for (size_t k = 9; k <= 18; ++k) EXPECT_EQ(f[k], "") << k;
   EXPECT_EQ(f[19], "0");
 }
@@ -200,9 +200,94 @@ TEST_F(SeriesTableTest, SkippedCycleHasEmptyValues) {
     EXPECT_EQ((*f)[3], "4.000000189989805");  // the start stays
     for (size_t i : {5u, 7u, 8u, 9u, 10u, 11u}) EXPECT_EQ((*f)[i], "") << i;
     EXPECT_EQ((*f)[12], "1");
+    EXPECT_EQ((*f)[13], "suspicious");
   }
   EXPECT_EQ(Fields(lines[9])[12], "0");
+  EXPECT_EQ(Fields(lines[9])[13], "");
   EXPECT_EQ(Fields(lines[10])[7], "0.4");  // LP of the next cycle is back
+}
+
+// Units are named by nerve and unit; a second unit of the same names on one
+// nerve gets its slot, as its spike files do, so no two share table rows.
+TEST_F(SeriesTableTest, UnitsOfOneNameAreToldApart) {
+  SetChanName(0, "lvn");
+  const int ref = AddChannel("PD", At({1000, 2000, 3000}));
+  const int first = AddChannel("PY", At({1400, 2400}));
+  const int second = AddChannel("PY", At({1600, 2600}));
+  AddChannel("LP", {});
+  const series::RecordingResult r = Analyse(ref);
+  std::vector<std::string> names;
+  for (const series::ChannelStats& c : r.channels) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"lvn.PD", "lvn.PY", "lvn.PY.ch" + std::to_string(second),
+                                             "lvn.LP"}));
+  EXPECT_EQ(r.reference, "lvn.PD");
+  (void)first;
+  const std::vector<std::string> lines = Write({r});
+  ASSERT_EQ(lines.size(), 1u + 3 * 4);
+  EXPECT_EQ(Fields(lines[2])[6], "lvn.PY");
+  EXPECT_EQ(Fields(lines[3])[6], "lvn.PY.ch" + std::to_string(second));
+  // The results and statistics files keep the units' own names.
+  EXPECT_EQ(GetPhaseResult(1).name, "PY");
+}
+
+// A reference burst that the recording's start or end may have cut (closer to
+// the edge than the longest interval inside a burst) biases its cycle: the
+// table skips that cycle as "clipped" and the summary leaves it out, while
+// the analysis behind the results and statistics files keeps it.
+TEST_F(SeriesTableTest, ACycleCutByTheRecordingsEdgeIsSkippedAsClipped) {
+  struct Case {
+    const char* what;
+    std::vector<phase_test::Burst> reference;
+    std::vector<int> clipped;
+    int samples = 10000;
+  } cases[] = {
+      {"first burst at the start", {{5, 205, 3}, {1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}},
+       {0}},
+      {"last burst at the end", {{1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}, {4850, 4990, 3}},
+       {4}, 5000},
+      {"both edges farther than the interval", {{150, 350, 3}, {1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitializeChannels();
+    ASSERT_EQ(AllocRawChannels(1, 10), 1);
+    SetSamplesPerChan(c.samples);
+    SetX2(c.samples / 1000.0);
+    const int ref = AddChannel("PD", c.reference);
+    AddChannel("LP", At({300, 1300, 2400, 3400, 4300}));
+    SetChanAnalysisParam(ref, kMaxISI, 100);  // ms, 100 samples
+    const series::RecordingResult r = Analyse(ref);
+    std::vector<int> clipped;
+    for (int j = 0; j < r.cycles; ++j)
+      if (r.skipped[static_cast<size_t>(j)] == series::kClipped) clipped.push_back(j);
+    EXPECT_EQ(clipped, c.clipped);
+    EXPECT_EQ(r.skippedCycles, static_cast<int>(c.clipped.size()));
+    // The analysis itself counts every cycle.
+    EXPECT_EQ(GetPhaseResult(0).burstsUsed, 5);
+    // The summary: the other cycles' values alone.
+    std::vector<double> periods, lpOnsets;
+    for (int j = 0; j < r.cycles; ++j) {
+      const size_t u = static_cast<size_t>(j);
+      if (r.skipped[u]) continue;
+      if (r.hasPeriod[u]) periods.push_back(r.period[u]);
+    }
+    EXPECT_EQ(r.periodCount, static_cast<int>(periods.size()));
+    EXPECT_EQ(r.channels[0].bursts, 5 - static_cast<int>(c.clipped.size()));
+    double sum = 0;
+    for (double p : periods) sum += p;
+    EXPECT_NEAR(r.periodMean, sum / static_cast<double>(periods.size()), 1e-6);
+    const std::vector<std::string> lines = Write({r});
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> f = Fields(lines[i]);
+      const bool cut = std::find(c.clipped.begin(), c.clipped.end(), std::stoi(f[2])) != c.clipped.end();
+      EXPECT_EQ(f[12], cut ? "1" : "0") << lines[i];
+      EXPECT_EQ(f[13], cut ? "clipped" : "") << lines[i];
+      if (cut) {
+        for (size_t k = 7; k <= 11; ++k) EXPECT_EQ(f[k], "") << lines[i];
+      }
+    }
+  }
 }
 
 TEST(SeriesStartTest, DatesAndTimesOfDay) {
@@ -277,11 +362,11 @@ TEST_F(SeriesTableTest, SeriesIsOrderedByStartAcrossMidnight) {
   const std::vector<std::string> lines = Write(recordings);
   const std::vector<std::string> expected = {
       kHeader,
-      "a.abf,2024-01-15T23:59:59.500,0,0,0,0.5,PD,0,0,0.125,4,24,0",
-      "a.abf,2024-01-15T23:59:59.500,1,0.5,0.5,,PD,,,0.125,4,24,0",
-      "b.abf,2024-01-16T00:00:01.250,0,0,1.75,0.5,PD,0,0,0.125,4,24,0",
-      "b.abf,2024-01-16T00:00:01.250,1,0.5,2.25,,PD,,,0.125,4,24,0",
-      "c.txt,,0,0,,,PD,,,0.125,4,24,0",
+      "a.abf,2024-01-15T23:59:59.500,0,0,0,0.5,PD,0,0,0.125,4,24,0,",
+      "a.abf,2024-01-15T23:59:59.500,1,0.5,0.5,,PD,,,0.125,4,24,0,",
+      "b.abf,2024-01-16T00:00:01.250,0,0,1.75,0.5,PD,0,0,0.125,4,24,0,",
+      "b.abf,2024-01-16T00:00:01.250,1,0.5,2.25,,PD,,,0.125,4,24,0,",
+      "c.txt,,0,0,,,PD,,,0.125,4,24,0,",
   };
   EXPECT_EQ(lines, expected);
   ASSERT_EQ(warnings.size(), 1u);
@@ -479,7 +564,7 @@ TEST_F(SeriesTableTest, ConditionsTravelWithTheirRecording) {
   EXPECT_EQ(lines[0], std::string(kHeader) + ",temperature,drug");
   EXPECT_EQ(lines[1].substr(lines[1].size() - 8), ",10,none");
   EXPECT_EQ(lines[2].substr(lines[2].size() - 23), ",12.5,\"proctolin, 1 uM\"");
-  EXPECT_EQ(lines[3].substr(lines[3].size() - 4), ",0,,");  // skipped 0, two empty fields
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 5), ",0,,,");  // skipped 0, no reason, two empty fields
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "d.abf: Warning: not in the conditions file " + dir.file("conditions.csv") +
                              "; its condition fields are empty");

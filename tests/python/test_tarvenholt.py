@@ -199,7 +199,7 @@ class BatchAgreement(Workspace):
             got = ph.phases[row["channel"]][j]
             for k, column in enumerate(["phase_on", "phase_off"]):
                 want = float(row[column]) if row[column] else np.nan
-                if row["channel"] == "PD" and column == "phase_on":
+                if row["channel"] == "pdn.PD" and column == "phase_on":
                     continue  # the reference has only its offset
                 np.testing.assert_allclose(got[k], want, rtol=1e-6, equal_nan=True,
                                            err_msg="%s cycle %d %s" % (row["channel"], j, column))
