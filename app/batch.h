@@ -34,6 +34,9 @@ struct Options {
   // directory), its summary and JSON beside it; --conditions: a CSV file of
   // values per recording that the table's rows carry.
   std::optional<std::string> table, conditions;
+  bool tablePart = false;  // --table-part: each recording's share of a table, joined later
+  // --join-tables: join the table parts named on the command line into this table.
+  std::optional<std::string> joinTablesOut;
   bool sortByStart = false;               // --concatenate: files in their recordings' order
   bool trace = false;                     // the analysis's trace lines on standard output
   std::vector<std::string> commandLine;   // as given, for the table's JSON

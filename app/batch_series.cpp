@@ -8,6 +8,9 @@
 #include "platform/paths.h"
 #include "channels/channels.h"
 #include "export/spike_files.h"
+#include "phase/series_part.h"
+#include "phase/series_table.h"
+#include "settings/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +94,67 @@ std::string TablePath(const std::string& name, const std::string& saveDir) {
   // Also "\\t.csv" and "d:t.csv" on Windows: rooted, so not in saveDir.
   if (fs::path(name).has_root_path()) return name;
   return paths::Join(saveDir, name);
+}
+
+int JoinTables(const std::string& outName, const std::vector<std::string>& parts,
+               const std::optional<std::string>& conditionsPath,
+               const std::vector<std::string>& commandLine, std::ostream& out, std::ostream& err) {
+  const char* const program = "tarvenholt-batch: ";
+  const series::SeriesFiles files = series::SeriesFileNames(TablePath(outName, GetIniSavePath()));
+  std::string why;
+  if (!CheckWritableDir(paths::DirName(files.table), "folder of the table", why)) {
+    err << program << why << "\n";
+    return 2;
+  }
+  series::Conditions conditions;
+  if (conditionsPath && !series::ReadConditions(*conditionsPath, conditions, why)) {
+    err << program << why << "\n";
+    return 2;
+  }
+  // Every part read before anything is written: a table without one of its
+  // recordings would pass for the whole series.
+  std::vector<series::RecordingResult> recordings(parts.size());
+  std::vector<std::string> recordingPaths;
+  series::RunInfo run;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    series::RunInfo partRun;
+    if (!series::ReadTablePart(parts[i], recordings[i], partRun, why)) {
+      err << program << why << "\n";
+      return 2;
+    }
+    recordingPaths.push_back(recordings[i].path);
+    if (i == 0) {
+      run.settingsPath = partRun.settingsPath;
+    } else if (partRun.settingsPath != run.settingsPath) {
+      err << program << "Warning: " << parts[i] << " was made with the settings " << partRun.settingsPath
+          << ", " << parts[0] << " with " << run.settingsPath << "; the JSON names the first\n";
+    }
+  }
+  const std::string same = SameNameRecordings(recordingPaths);
+  if (!same.empty()) {
+    err << program << same << "\n";
+    return 2;
+  }
+  run.commandLine = commandLine;
+  std::vector<std::string> warnings;
+  std::string failed;
+  if (!series::WriteSeries(files, recordings, conditionsPath ? &conditions : nullptr, run, warnings,
+                           failed)) {
+    err << program << "cannot write " << failed << "\n";
+    return 1;
+  }
+  for (const std::string& w : warnings) err << w << "\n";
+  int analysed = 0;
+  for (const series::RecordingResult& r : recordings) {
+    if (r.status == series::Status::Analysed) {
+      ++analysed;
+    } else {
+      err << r.name << ": " << r.message << " (no rows)\n";
+    }
+  }
+  out << files.table << "\n" << files.summary << "\n" << files.json << "\n";
+  out << analysed << " of " << recordings.size() << " recordings analysed\n";
+  return analysed == static_cast<int>(recordings.size()) ? 0 : 1;
 }
 
 }  // namespace batch

@@ -3,6 +3,8 @@
 // series table's record of every recording.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,5 +37,14 @@ std::string SaveSummary(const SaveOutcome& outcome, const std::string& dir);
 // Where a table named on the command line goes: a relative name into the save
 // directory ("" the current one), an absolute path as it is.
 std::string TablePath(const std::string& name, const std::string& saveDir);
+
+// --join-tables: the table OUT (placed as TablePath places it), its summary
+// and JSON from the parts named, as one run over their recordings writes
+// them. 0 written, 1 written but a recording had failed, 2 refused before
+// writing (a part that cannot be read, two recordings of one name, a
+// conditions file that cannot be used, a folder that cannot take the files).
+int JoinTables(const std::string& outName, const std::vector<std::string>& parts,
+               const std::optional<std::string>& conditionsPath,
+               const std::vector<std::string>& commandLine, std::ostream& out, std::ostream& err);
 
 }  // namespace batch

@@ -83,16 +83,22 @@ TEST_F(BatchParallelTest, EightRecordingsFourAtATimeWriteWhatOneRunWrites) {
   fs::create_directory(dir_.file("one"));
   fs::create_directory(dir_.file("side"));
 
-  ASSERT_EQ(Shell(Batch(dir_.file("one")) + recordings + " >/dev/null 2>&1"), 0);
-  ASSERT_EQ(Shell("parallel --will-cite -j 4 " + Batch(dir_.file("side")) + " {} :::" + recordings +
-                  " >/dev/null 2>&1"),
+  // With the series table: one command's --table, the parallel runs' parts joined.
+  ASSERT_EQ(Shell(Batch(dir_.file("one")) + " --table series.csv" + recordings + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(Shell("parallel --will-cite -j 4 " + Batch(dir_.file("side")) + " --table-part {} :::" +
+                  recordings + " >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(Shell(std::string(TARV_BATCH_EXE) + " --save-dir " + dir_.file("side") +
+                  " --join-tables series.csv " + dir_.file("side") + "/*.table-part.csv >/dev/null 2>&1"),
             0);
 
-  const auto one = Files(dir_.file("one"));
+  auto one = Files(dir_.file("one"));
   const auto side = Files(dir_.file("side"));
-  // 8 recordings: 5 units with spike and burst files, statistics and results.
-  EXPECT_EQ(one.size(), 8u * 12u);
-  ASSERT_EQ(side.size(), one.size());
+  // 8 recordings: 5 units with spike and burst files, statistics and results;
+  // the table, its summary and JSON; beside the parallel runs' files, 8 parts.
+  EXPECT_EQ(one.size(), 8u * 12u + 3u);
+  ASSERT_EQ(side.size(), one.size() + 8u);
+  one.erase("series.json");  // its command line differs
   for (const auto& [name, bytes] : one) {
     auto it = side.find(name);
     ASSERT_NE(it, side.end()) << name;

@@ -191,6 +191,13 @@ TEST_F(RecipeTest, SlurmScriptRunsAndJoinsWhateverFailed) {
                        0),
             0u)
       << join;
+  // And the series table of every part, the failed recording in its JSON.
+  const std::string table = ReadAll(Series("results/series.csv"));
+  for (const char* name : {"\nrec_a.abf,", "\nrec_b.abf,", "\nrec_c.abf,"})
+    EXPECT_NE(table.find(name), std::string::npos) << name << join;
+  EXPECT_NE(ReadAll(Series("results/series.json")).find("\"recording\": \"rec_broken.abf\""),
+            std::string::npos);
+  EXPECT_NE(join.find("3 of 4 recordings analysed\n"), std::string::npos) << join;
 }
 
 // The join stopped by results files whose channels differ still ends with its

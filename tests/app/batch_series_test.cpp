@@ -407,7 +407,11 @@ TEST_F(BatchSeriesTest, TableOptionsThatDoNotFit) {
   } cases[] = {
       {{"--table", "t.csv", "rec.abf"}, "tarvenholt-batch: --table needs --phase\n"},
       {{"--phase", "PD", "--conditions", "c.csv", "rec.abf"},
-       "tarvenholt-batch: --conditions needs --table\n"},
+       "tarvenholt-batch: --conditions needs --table or --join-tables\n"},
+      {{"--table-part", "rec.abf"}, "tarvenholt-batch: --table-part needs --phase\n"},
+      {{"--join-tables", "t.csv", "--phase", "PD", "rec.abf"},
+       "tarvenholt-batch: --join-tables joins table parts; it does not go with --phase"},
+      {{"--join-tables", "t.csv"}, "tarvenholt-batch: no table part to join\n"},
       {{"--phase", "PD", "--table", "t.csv", "--export", "0", "rec.abf"},
        "tarvenholt-batch: --table does not go with --export or --decimate\n"},
       {{"--phase", "PD", "--table", "t.csv", "--conditions", "bad.csv", "rec.abf"},
@@ -420,6 +424,69 @@ TEST_F(BatchSeriesTest, TableOptionsThatDoNotFit) {
     EXPECT_EQ(Run(args), 2);
     EXPECT_EQ(err_.str().substr(0, c.error.size()), c.error);
     EXPECT_TRUE(fs::is_empty("out"));
+  }
+}
+
+// Each recording run on its own with --table-part (as GNU parallel or a job
+// array runs them), the parts joined in any order: the table and summary are
+// the bytes one command over all recordings writes, the JSON differs only in
+// its command line; a failed recording is in it too.
+TEST_F(BatchSeriesTest, TablePartsJoinIntoTheTableOfOneRun) {
+  MakeSeries();
+  WriteAll("conditions.csv", "recording,temperature\nt10.abf,10\nt20.abf,20\nt15.abf,15\n");
+  const std::vector<std::string> common = {"--settings", "demo.ini", "--save", "none", "--phase",
+                                           "PD", "--suspicious", "skip"};
+  const std::vector<std::string> names = {"t20.abf", "t10.abf", "t15.abf", "missing.abf"};
+  fs::create_directories("one");
+  std::vector<std::string> args = common;
+  for (const char* a : {"--save-dir", "one", "--table", "series.csv", "--conditions", "conditions.csv"})
+    args.push_back(a);
+  args.insert(args.end(), names.begin(), names.end());
+  ASSERT_EQ(Run(args), 1) << err_.str();
+
+  fs::create_directories("parts");
+  for (const std::string& name : names) {
+    args = common;
+    for (const char* a : {"--save-dir", "parts", "--table-part"}) args.push_back(a);
+    args.push_back(name);
+    EXPECT_EQ(Run(args), name == "missing.abf" ? 1 : 0) << name << err_.str();
+    EXPECT_NE(out_.str().find(paths::Join("parts", name + ".table-part.csv")), std::string::npos)
+        << out_.str();
+  }
+  fs::create_directories("joined");
+  EXPECT_EQ(Run({"--save-dir", "joined", "--join-tables", "series.csv", "--conditions", "conditions.csv",
+                 "parts/t15.abf.table-part.csv", "parts/missing.abf.table-part.csv",
+                 "parts/t10.abf.table-part.csv", "parts/t20.abf.table-part.csv"}),
+            1);  // missing.abf failed
+  EXPECT_NE(err_.str().find("missing.abf: recording could not be loaded"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find("3 of 4 recordings analysed\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(ReadAll("joined/series.csv"), ReadAll("one/series.csv"));
+  EXPECT_EQ(ReadAll("joined/series.summary.csv"), ReadAll("one/series.summary.csv"));
+  const std::regex commandLine("\"command_line\": \\[[^\\]]*\\]");
+  EXPECT_EQ(std::regex_replace(ReadAll("joined/series.json"), commandLine, ""),
+            std::regex_replace(ReadAll("one/series.json"), commandLine, ""));
+
+  // Refused before anything is written: a file that is not a part, a part
+  // named twice.
+  WriteAll("parts/other.csv", "recording,temperature\n");
+  struct Case {
+    std::vector<std::string> parts;
+    std::string error;
+  } refusals[] = {
+      {{"parts/t10.abf.table-part.csv", "parts/other.csv"},
+       "tarvenholt-batch: " + fs::absolute("parts/other.csv").string() + " is not a table part"},
+      {{"parts/t10.abf.table-part.csv", "parts/t10.abf.table-part.csv"},
+       "tarvenholt-batch: " + fs::absolute("t10.abf").string() + " is named twice"},
+      {{"parts/nothing.table-part.csv"},
+       "tarvenholt-batch: cannot read " + fs::absolute("parts/nothing.table-part.csv").string()},
+  };
+  fs::create_directories("refused");
+  for (const Case& c : refusals) {
+    args = {"--save-dir", "refused", "--join-tables", "t.csv"};
+    args.insert(args.end(), c.parts.begin(), c.parts.end());
+    EXPECT_EQ(Run(args), 2) << c.error;
+    EXPECT_EQ(err_.str().substr(0, c.error.size()), c.error);
+    EXPECT_TRUE(fs::is_empty("refused"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sha256.h"
+#include "phase/series_part.h"
 #include "phase/series_table.h"
 #include "tests/phase/phase_fixture.h"
 
@@ -405,6 +406,60 @@ TEST_F(SeriesTableTest, SeriesIsOrderedByStartAcrossMidnight) {
   EXPECT_NE(json.find("\"status\": \"analysed\",\n      \"reference\": \"PD\",\n      \"cycles\": 2,\n"
                       "      \"skipped_cycles\": 0,\n      \"rows\": 2,"),
             std::string::npos);
+}
+
+// A part holds every value exactly and every text as it was: the table and
+// summary written from it are the bytes written from the recording itself.
+// A damaged part is refused with the line at fault.
+TEST_F(SeriesTableTest, ATablePartReadsBackEveryValueOrIsRefused) {
+  series::RecordingResult r = Recording("odd, \"name\".abf", 20240229, 86399, 999, 3);
+  r.channels[0].name = "lvn.PD \xff";
+  r.channels[0].phaseOffMean = 0.1 + 0.2;
+  r.channels[0].durationSD = 1e-300;
+  r.rows[1].phaseOff = 2.0 / 3.0;
+  r.rows[2].frequency = static_cast<double>(1.0f / 3.0f);
+  r.skipped[1] = series::kClipped;
+  r.messages = {"Analysis Error: line\nbreak", ""};
+  r.periodMean = 0.49999999999999994;
+  series::RunInfo run;
+  run.settingsPath = "/data/Kelvoro, 2.ini";
+  run.commandLine = {"tarvenholt-batch", "--table-part", "a b"};
+  const std::string part = dir.file("part.csv");
+  ASSERT_TRUE(series::WriteTablePart(part, r, run));
+  series::RecordingResult back;
+  series::RunInfo backRun;
+  std::string error;
+  ASSERT_TRUE(series::ReadTablePart(part, back, backRun, error)) << error;
+  EXPECT_EQ(backRun.settingsPath, run.settingsPath);
+  EXPECT_EQ(backRun.commandLine, run.commandLine);
+  EXPECT_EQ(back.messages, r.messages);
+  const std::vector<std::string> original = Write({r});
+  const std::string summary = ReadAll(files.summary);
+  EXPECT_EQ(Write({back}), original);
+  EXPECT_EQ(ReadAll(files.summary), summary);
+
+  const std::string text = ReadAll(part);
+  struct Damage {
+    const char* what;
+    std::string from, to;  // the first from in the part becomes to
+    const char* error;     // after the path
+  } damages[] = {
+      {"another file", "tarvenholt-table-part,1", "recording,temperature", " is not a table part"},
+      {"a newer version", "tarvenholt-table-part,1", "tarvenholt-table-part,2", " is a table part of another version"},
+      {"a number that is not", "\nrow,1,0,", "\nrow,1,x,", ", line "},
+      {"a field missing", "\ncycle,0.5,", "\ncycle,", ", line "},
+      {"a row of a channel it lacks", "\nrow,2,0,", "\nrow,2,7,", ": a row of a cycle or channel"},
+      {"a cycle missing", "\ncycle,1,", "\nnote,1,", ", line "},
+  };
+  for (const Damage& d : damages) {
+    std::string damaged = text;
+    const size_t at = damaged.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.what;
+    damaged.replace(at, d.from.size(), d.to);
+    WriteAll(part, damaged);
+    EXPECT_FALSE(series::ReadTablePart(part, back, backRun, error)) << d.what;
+    EXPECT_EQ(error.substr(0, part.size() + std::string(d.error).size()), part + d.error) << d.what << ": " << error;
+  }
 }
 
 // The recordings named in each line's first field, each once, in order.
