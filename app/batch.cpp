@@ -223,6 +223,7 @@ bool ProcessRecording(const Options& o, const std::string& path, std::ostream& o
   } else {
     if (LoadRecording(path, true) == 0) {
       MarkFailed(session, series::Status::Failed, "recording could not be loaded");
+      if (session.record) series::CaptureHeaderStart(*session.record);
       return false;
     }
   }

@@ -109,6 +109,7 @@ void AnalyseOne(const std::string& path, const SeriesRunChoice& choice,
   const int loaded = choice.open ? choice.open(path) : LoadRecordingFile(path, 0);
   if (loaded != 1) {
     Failed(r, series::Status::Failed, "recording could not be loaded");
+    series::CaptureHeaderStart(r);
     return;
   }
   series::CaptureRecording(r);

@@ -7,6 +7,7 @@
 #include "platform/csv.h"
 #include "platform/paths.h"
 #include "files/abf_file.h"
+#include "files/header_start.h"
 #include "phase/phase.h"
 
 namespace series {
@@ -264,6 +265,12 @@ void CaptureRecording(RecordingResult& result) {
   result.path = GetCurLoadName();
   result.name = paths::FileName(result.path);
   result.start = MakeStart(GetStartDate(), GetStartTime(), GetStartMillis());
+}
+
+void CaptureHeaderStart(RecordingResult& result) {
+  HeaderStart start;
+  if (!result.path.empty() && ReadHeaderStart(result.path, start))
+    result.start = MakeStart(start.date, start.seconds, start.millis);
 }
 
 void CaptureAnalysis(RecordingResult& r) {

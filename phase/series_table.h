@@ -78,6 +78,9 @@ struct RecordingResult {
 
 // The loaded recording's name, path and start (recording header).
 void CaptureRecording(RecordingResult& result);
+// The start that r.path's header holds, for a recording whose load failed:
+// unknown where the header cannot be read.
+void CaptureHeaderStart(RecordingResult& result);
 // The last phase analysis's cycles, rows and statistics; status Analysed.
 void CaptureAnalysis(RecordingResult& result);
 

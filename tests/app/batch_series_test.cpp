@@ -490,4 +490,23 @@ TEST_F(BatchSeriesTest, TablePartsJoinIntoTheTableOfOneRun) {
   }
 }
 
+// A recording that fails after its header was read still has its start in
+// the JSON; one that cannot be read at all has none.
+TEST_F(BatchSeriesTest, AFailedRecordingKeepsTheStartItsHeaderHolds) {
+  Make("cut.abf", 5, 20240115, 36000, 250);
+  fs::resize_file("cut.abf", 4096);  // the data section cut short
+  WriteAll("junk.abf", "not a recording");
+  fs::create_directories("out");
+  EXPECT_EQ(Run({"--settings", "demo.ini", "--save-dir", "out", "--save", "none", "--phase", "PD",
+                 "--table", "t.csv", "cut.abf", "junk.abf"}),
+            1);
+  const std::string json = ReadAll("out/t.json");
+  EXPECT_NE(json.find("\"recording\": \"cut.abf\",\n      \"path\": \"" +
+                      testing_support::JsonEscaped(fs::absolute("cut.abf").string()) +
+                      "\",\n      \"recording_start\": \"2024-01-15T10:00:00.250\",\n      \"status\": \"failed\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"recording_start\": null,\n      \"status\": \"failed\""), std::string::npos) << json;
+}
+
 }  // namespace
