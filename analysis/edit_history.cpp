@@ -22,11 +22,21 @@ struct HistoryState {
   bool imageMissing = false;  // no room for the image: the step cannot be kept
   std::function<void(Event, const Step&)> listener;
   std::function<void()> observer;
+  std::uint64_t nextSerial = 1;
+  std::uint64_t clean = 0;  // the serial of the newest done step when saved; 0 none
 };
+
 
 HistoryState& H() {
   static HistoryState state;
   return state;
+}
+constexpr std::uint64_t kNeverClean = ~std::uint64_t{0};
+
+// The serial of the state the table is in: its newest done step's.
+std::uint64_t Current() {
+  const HistoryState& h = H();
+  return h.done.empty() ? 0 : h.done.back().serial;
 }
 
 void Notify() {
@@ -339,6 +349,7 @@ Scope::~Scope() {
     step.label = h.label;
     step.extraction = h.extraction;
     step.time = NowMs();
+    step.serial = h.nextSerial++;
     h.undone.clear();
     PushDone(std::move(step));
     Announce(Event::Done, h.done.back());
@@ -346,6 +357,7 @@ Scope::~Scope() {
     // Without room for the step the older ones no longer lead back from here.
     h.before = Image{};
     Clear();
+    h.clean = kNeverClean;
   }
 }
 
@@ -362,6 +374,7 @@ int Undo() {
   const Step inverse = Inverse(h.done.back());
   if (!Apply(inverse)) {
     Clear();
+    h.clean = kNeverClean;
     return -1;
   }
   h.undone.push_back(std::move(h.done.back()));
@@ -375,6 +388,7 @@ int Redo() {
   if (h.undone.empty()) return 0;
   if (!Apply(h.undone.back())) {
     Clear();
+    h.clean = kNeverClean;
     return -1;
   }
   PushDone(std::move(h.undone.back()));
@@ -387,14 +401,19 @@ void Clear() {
   HistoryState& h = H();
   h.done.clear();
   h.undone.clear();
+  h.clean = 0;
   Notify();
 }
 
 void Push(Step step) {
+  step.serial = H().nextSerial++;
   H().undone.clear();
   PushDone(std::move(step));
   Notify();
 }
+
+void MarkClean() { H().clean = Current(); }
+bool IsClean() { return H().clean == Current(); }
 
 std::size_t UndoDepth() { return H().done.size(); }
 std::size_t RedoDepth() { return H().undone.size(); }
@@ -413,6 +432,8 @@ void ResetHistory() {
   HistoryState& h = H();
   h.done.clear();
   h.undone.clear();
+  h.nextSerial = 1;
+  h.clean = 0;
   h.depth = 0;
   h.before = Image{};
   h.label.clear();

@@ -77,6 +77,7 @@ struct Step {
   std::string label;          // "Delete Spikes", "Extract All", ...
   bool extraction = false;    // made new spike channels from the signal
   std::int64_t time = 0;      // ms since the epoch when it was made
+  std::uint64_t serial = 0;   // this run's number of the step (not stored)
   std::vector<MetaChange> meta;
   std::vector<ArrayChange> arrays;
   bool extractionChanged = false;
@@ -132,6 +133,13 @@ void Push(Step step);
 std::size_t UndoDepth();
 std::size_t RedoDepth();
 std::size_t MemoryBytes();
+
+// The table as it stands now is the one saved in the spike files; IsClean
+// until a step is made, taken back or made again away from it (back to it by
+// undo or redo: clean again). A cleared history is clean (a recording just
+// opened); one cleared because a step no longer fitted is not.
+void MarkClean();
+bool IsClean();
 
 enum class Event { Done, Undone, Redone };
 // Told after each recorded, undone or redone step (the journal), with the

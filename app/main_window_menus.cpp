@@ -37,6 +37,7 @@
 #include "display/display.h"
 #include "display/graph_widget.h"
 #include "app/main_window_internal.h"
+#include "session/leaving.h"
 #include "session/open_recording.h"
 #include "session/panel_commands.h"
 #include "export/save_options.h"
@@ -241,6 +242,7 @@ void MainWindow::SaveSettingsCommand() {
 }
 
 void MainWindow::ExitCommand() {
+  if (!OfferSaveBeforeLeaving()) return;
   FreeResources();
   QApplication::quit();
 }
@@ -251,6 +253,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   // Closing the window is the exit command.
+  if (!OfferSaveBeforeLeaving()) {
+    event->ignore();
+    return;
+  }
   FreeResources();
   event->accept();
   QApplication::quit();

@@ -1,5 +1,6 @@
 #include "export/save_options.h"
 
+#include "analysis/edit_history.h"
 #include "export/save_mode.h"
 #include "export/spike_files.h"
 #include "files/abf_file.h"
@@ -18,7 +19,10 @@ std::function<void()>& SavedHandler() {
 }
 
 int Saved(int result) {
-  if (result == 1 && SavedHandler()) SavedHandler()();
+  if (result != 1) return result;
+  // The files now hold the table: nothing unsaved until the next step.
+  history::MarkClean();
+  if (SavedHandler()) SavedHandler()();
   return result;
 }
 
@@ -74,6 +78,11 @@ int SaveCommand() {
   const int result = mode == -1 ? 0 : Saved(SaveSpikes(-1, mode));
   SetSaveExecute(0);
   return result;
+}
+
+int SaveNow() {
+  const int mode = GetSaveMode();
+  return Saved(SaveSpikes(-1, mode == -1 ? 1 : mode));
 }
 
 void SetSpikesSavedHandler(std::function<void()> handler) { SavedHandler() = std::move(handler); }

@@ -41,6 +41,9 @@ void SetSaveOptsPresenter(std::function<void()> presenter);
 // the dialog, whose OK saves; otherwise saves at once unless the save mode is
 // -1. SaveSpikes's result when it saved now, else 0.
 int SaveCommand();
+// Saves at once, without the dialog, the files the save mode names (both
+// when it names none): the save asked for before a recording goes. 1 saved.
+int SaveNow();
 
 // Told after the save command (directly or through the dialog's OK) wrote
 // every file (the journal of hand corrections then goes).

@@ -71,10 +71,13 @@ bool ConfirmReextraction(const std::vector<int>& rawChannels) {
   std::string what;
   if (edits > 0) what = paths::Format("%d hand correction%s", edits, edits == 1 ? "" : "s");
   if (filtered) what += what.empty() ? "filter results" : " and filter results";
+  // Saved, they stay in the spike files; the table's copy alone goes.
+  const char* fate = history::IsClean() ? "They are saved in the spike files, which stay as they are."
+                                        : "These will be lost.";
   return ConfirmLoss("Warning",
                       paths::Format("Extracting again replaces the spike channels of %s, which "
-                                    "hold %s.\nThese will be lost. Extract anyway?",
-                                    names.c_str(), what.c_str())) == 1;
+                                    "hold %s.\n%s Extract anyway?",
+                                    names.c_str(), what.c_str(), fate)) == 1;
 }
 
 }  // namespace

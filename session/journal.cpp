@@ -235,6 +235,11 @@ void JournalSaved() {
   j.steps = 0;
 }
 
+void DiscardJournal() {
+  JournalSaved();
+  CloseJournal();
+}
+
 int JournalSteps() { return J().steps; }
 
 void SetJournalSync(SyncCall sync) { J().sync = sync ? sync : sys::SyncFile; }

@@ -36,6 +36,9 @@ int Replay(const Contents& c);
 void CloseJournal();
 // After the spike and burst files were saved: the journal goes.
 void JournalSaved();
+// The recording goes with its corrections saved or knowingly dropped: its
+// journal goes and journalling stops.
+void DiscardJournal();
 
 // Steps appended since the journal was started (tests and benchmarks).
 int JournalSteps();

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "files/abf_file.h"
 #include "session/journal.h"
+#include "session/leaving.h"
 #include "settings/settings.h"
 
 int OpenRecording(const std::string& path, const OpenRecordingOptions& options,
@@ -33,6 +34,7 @@ int OpenRecording(const std::string& path, const OpenRecordingOptions& options,
 }
 
 int OpenRecordingCommand(const RecordingFormat& format) {
+  if (!OfferSaveBeforeLeaving()) return 0;
   std::string path;
   const int chosen = format.choose(path);
   if (chosen != 1) return chosen == 0 ? 0 : -1;

@@ -14,6 +14,7 @@
 #include "controls/time_bar.h"
 #include "files/abf_file.h"
 #include "files/formats.h"
+#include "session/leaving.h"
 #include "session/open_recording.h"
 #include "settings/settings.h"
 
@@ -104,6 +105,7 @@ int StepRecording(bool next) {
     return 0;
   }
   const std::string path = paths::Join(Step().dir, name);
+  if (!OfferSaveBeforeLeaving()) return 0;
   const int result = OpenRecording(path, {format, true});
   Step().failed = result == 0 ? path : std::string();
   Step().keptAt = result == 0 ? GetFileName() : std::string();
