@@ -243,6 +243,8 @@ def _settings_text(names, channels, where="the recording"):
             ini = _CHANNEL_KEYS.get(key, key)
             if ini not in _CHANNEL_KEYS.values():
                 raise KeyError("unknown channel parameter %r" % key)
+            if isinstance(value, bool):  # the check boxes and the lock: 0 or 1
+                value = int(value)
             # yOffset moves the trace on the display and may be below 0.
             value = (_checks.number(key, value) if ini == "yOffset"
                      else _checks.non_negative(key, value))

@@ -648,7 +648,8 @@ class Errors(Workspace):
                 with self.assertRaises(error) as caught:
                     rec.phase(settings=self.settings, **args)
                 self.assertIn(key, str(caught.exception))
-        self.assertTrue(rec.extract(**lvn(max_isi=np.int64(50), y_offset=-3))["LP"].spikes.size)
+        self.assertTrue(rec.extract(**lvn(max_isi=np.int64(50), y_offset=-3, vd_checked=True))
+                        ["LP"].spikes.size)
 
     def test_cancel_at_a_suspicious_cycle(self):
         # A reference whose DoubleThresh takes nearly every period for a
