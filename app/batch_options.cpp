@@ -119,9 +119,10 @@ const OptionSpec kOptions[] = {
      }},
     {"--phase", "REF",
      "after the extraction, run the phase analysis with\n"
-     "reference REF (a spike channel's name, or #N for\n"
-     "the N-th spike channel of the all-extractions\n"
-     "view, from 0) and write RECORDING.X1-X2.sta.txt\n"
+     "reference REF (a spike channel's name, its\n"
+     "nerve.unit such as pdn.PD, or #N for the N-th\n"
+     "spike channel of the all-extractions view, from\n"
+     "0) and write RECORDING.X1-X2.sta.txt\n"
      "and .res.txt into the save directory",
      [](Options& o, const std::string& v, std::string& error) {
        if (v.empty()) return Fail(error, "--phase needs a reference channel");

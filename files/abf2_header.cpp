@@ -36,8 +36,18 @@ constexpr std::size_t kOffCommentIndex = 132;
 constexpr std::size_t kProtocolBytes = kOffCommentIndex + 4;
 
 // ADC section fields, per entry.
+constexpr std::size_t kOffAdcTelegraphEnable = 2;
+constexpr std::size_t kOffAdcTelegraphGain = 6;
+constexpr std::size_t kOffAdcProgrammableGain = 28;
+constexpr std::size_t kOffAdcInstrumentScale = 40;
+constexpr std::size_t kOffAdcInstrumentOffset = 44;
+constexpr std::size_t kOffAdcSignalGain = 48;
+constexpr std::size_t kOffAdcSignalOffset = 52;
 constexpr std::size_t kOffAdcNameIndex = 74;
+constexpr std::size_t kOffAdcUnitsIndex = 78;
 constexpr std::size_t kAdcEntryBytes = kOffAdcNameIndex + 4;
+// An entry shorter than this has no unit (read as index 0).
+constexpr std::size_t kAdcEntryFullBytes = kOffAdcUnitsIndex + 4;
 
 // The strings section's own header comes before the strings.
 constexpr std::size_t kStringsHeader = 44;
@@ -133,14 +143,14 @@ std::string ReadHeader(std::FILE* f, std::uintmax_t fileSize, Recording& out) {
   // Channel names: only a believable channel count is read; any other is
   // refused by the common channel count check.
   const std::int64_t channels = adcSec.entries;
-  std::vector<std::int32_t> nameIndex;
+  std::vector<std::vector<std::uint8_t>> entries;
   if (channels >= 1 && channels <= abf1::kMaxAbfChannels) {
     if (adcSec.block == 0 || adcSec.bytes < kAdcEntryBytes) return kHeaderError;
-    std::vector<std::uint8_t> entry;
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(adcSec.bytes, kAdcEntryFullBytes));
     for (std::int64_t c = 0; c < channels; ++c) {
       const std::uint64_t at = adcSec.Offset() + static_cast<std::uint64_t>(c) * adcSec.bytes;
-      if (!ReadAt(f, fileSize, at, kAdcEntryBytes, entry)) return kHeaderError;
-      nameIndex.push_back(Get<std::int32_t>(entry, kOffAdcNameIndex));
+      entries.emplace_back();
+      if (!ReadAt(f, fileSize, at, bytes, entries.back())) return kHeaderError;
     }
   }
   std::vector<std::uint8_t> strings;
@@ -193,13 +203,33 @@ std::string ReadHeader(std::FILE* f, std::uintmax_t fileSize, Recording& out) {
   Put<float>(v1, abf1::kOffAdcRange, Get<float>(protocol, kOffAdcRange));
   Put<std::int32_t>(v1, abf1::kOffAdcResolution, Get<std::int32_t>(protocol, kOffAdcResolution));
   for (int p = 0; p < abf1::kMaxAbfChannels; ++p) {
-    const bool used = p < static_cast<int>(nameIndex.size());
-    Put<std::int16_t>(v1, abf1::kOffSamplingSeq + 2 * static_cast<std::size_t>(p),
-                      static_cast<std::int16_t>(used ? p : -1));
+    const auto pp = static_cast<std::size_t>(p);
+    const bool used = pp < entries.size();
+    Put<std::int16_t>(v1, abf1::kOffSamplingSeq + 2 * pp, static_cast<std::int16_t>(used ? p : -1));
     const std::string name =
-        used ? StringAt(strings, nameIndex[static_cast<std::size_t>(p)]) : std::string();
-    PutText(v1, abf1::kOffChannelNames + abf1::kChannelNameLength * static_cast<std::size_t>(p),
+        used ? StringAt(strings, Get<std::int32_t>(entries[pp], kOffAdcNameIndex)) : std::string();
+    PutText(v1, abf1::kOffChannelNames + abf1::kChannelNameLength * pp,
             name.substr(0, abf1::kChannelNameLength), abf1::kChannelNameLength, ' ');
+    if (!used) continue;
+    // The channel's scale where a version 1 file keeps it, so that one
+    // reading serves both versions (and an export keeps it).
+    const std::vector<std::uint8_t>& e = entries[pp];
+    const std::string unit = StringAt(strings, Get<std::int32_t>(e, kOffAdcUnitsIndex));
+    PutText(v1, abf1::kOffAdcUnits + abf1::kUnitLength * pp, unit.substr(0, abf1::kUnitLength),
+            abf1::kUnitLength, ' ');
+    const auto put = [&](std::size_t v1Off, std::size_t entryOff) {
+      Put<float>(v1, v1Off + 4 * pp, Get<float>(e, entryOff));
+    };
+    put(abf1::kOffProgrammableGain, kOffAdcProgrammableGain);
+    put(abf1::kOffInstrumentScale, kOffAdcInstrumentScale);
+    put(abf1::kOffInstrumentOffset, kOffAdcInstrumentOffset);
+    put(abf1::kOffSignalGain, kOffAdcSignalGain);
+    put(abf1::kOffSignalOffset, kOffAdcSignalOffset);
+    put(abf1::kOffTelegraphGain, kOffAdcTelegraphGain);
+    Put<std::int16_t>(v1, abf1::kOffTelegraphEnable + 2 * pp,
+                      Get<std::int16_t>(e, kOffAdcTelegraphEnable) != 0 ? 1 : 0);
+    out.names.push_back(name);
+    out.units.push_back(unit);
   }
   const std::string comment = StringAt(strings, Get<std::int32_t>(protocol, kOffCommentIndex));
   PutText(v1, abf1::kOffNewComment, comment.substr(0, abf1::kNewCommentLength),

@@ -117,30 +117,37 @@ bool DemultiplexBlocks8(const int16_t* src, int64_t frame, int64_t blocks, int16
 
 int16_t FloatToSample(float value) {
   const float p = value * 3000.0f;
-  if (p > -2147483648.0f && p < 2147483648.0f) return static_cast<int16_t>(static_cast<int32_t>(p));
   if (std::isnan(p)) return 0;
-  // Beyond 32 bits: a float this large is a whole number; below 2^63 its low
-  // bits are exact through a 64-bit integer, above that they are all zero.
-  if (std::fabs(p) < 9223372036854775808.0f) return static_cast<int16_t>(static_cast<int64_t>(p));
-  return 0;
+  // Beyond the 16-bit range the nearest end, never the low bits: a wrapped
+  // sample would turn a large negative value into a large positive one.
+  if (p >= 32767.0f) return 32767;
+  if (p <= -32768.0f) return -32768;
+  return static_cast<int16_t>(static_cast<int32_t>(p));
 }
 
-void FloatsToSamples(const float* src, size_t count, int16_t* out) {
-  // Blocks whose products all fit 32 bits (every real recording) take a loop
-  // the compiler can vectorise; any other block goes value by value.
+void FloatsToSamples(const float* src, size_t count, int16_t* out, int64_t first, int channels,
+                     int64_t* clipped) {
+  // Blocks whose products all lie within the 16-bit range (every sound
+  // recording) take a loop the compiler can vectorise; any other block goes
+  // value by value and counts what it clips.
   constexpr size_t kBlock = 1024;
   for (size_t at = 0; at < count; at += kBlock) {
     const size_t end = std::min(count, at + kBlock);
     bool fits = true;
     for (size_t i = at; i < end; ++i) {
       const float p = src[i] * 3000.0f;
-      fits &= (p > -2147483648.0f) & (p < 2147483648.0f);
+      fits &= (p > -32769.0f) & (p < 32768.0f);
     }
     if (fits) {
       for (size_t i = at; i < end; ++i)
         out[i] = static_cast<int16_t>(static_cast<int32_t>(src[i] * 3000.0f));
-    } else {
-      for (size_t i = at; i < end; ++i) out[i] = FloatToSample(src[i]);
+      continue;
+    }
+    for (size_t i = at; i < end; ++i) {
+      out[i] = FloatToSample(src[i]);
+      const float p = src[i] * 3000.0f;
+      if (clipped && !(p > -32769.0f && p < 32768.0f) && !std::isnan(p))
+        ++clipped[(first + static_cast<int64_t>(i)) % channels];
     }
   }
 }

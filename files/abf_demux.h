@@ -23,9 +23,14 @@ bool DemultiplexBlocks8(const int16_t* src, int64_t frame, int64_t blocks, int16
                         MinMax* const* level1);
 
 // A float value's sample: the float32 product 3000 x value, truncated toward
-// zero, kept as its low 16 bits (0 for NaN).
+// zero; a product beyond the 16-bit range gives the nearest end (-32768 or
+// 32767), NaN gives 0.
 int16_t FloatToSample(float value);
-void FloatsToSamples(const float* src, size_t count, int16_t* out);
+// The samples of count values whose first is value number `first` of a
+// recording of `channels` channels; clipped[c] (when given) counts channel
+// c's values that lay beyond the 16-bit range.
+void FloatsToSamples(const float* src, size_t count, int16_t* out, int64_t first = 0,
+                     int channels = 1, int64_t* clipped = nullptr);
 
 // Little-endian file values to host order, in place (nothing to do on
 // little-endian hosts).

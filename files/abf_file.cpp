@@ -2,6 +2,7 @@
 // reader of ABF recordings: version 1, and version 2 held in a version 1
 // header block (files/abf2_header.cpp).
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "files/header_block.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ struct FileModule {
   bool version2 = false;         // the file begins with "ABF2"
   int64_t dataOffset = 0;        // first byte of the data section
   float version2TimePerSample = 0.0f;
+  std::vector<std::string> version2Names;  // in full; the header block keeps 10 characters
+  std::vector<std::string> version2Units;
   std::vector<std::string> autoFiles;
   int autoIndex = 0;
 };
@@ -232,13 +235,22 @@ struct HeaderState {
   bool version2 = false;
   int64_t dataOffset = 0;
   float version2TimePerSample = 0.0f;
+  std::vector<std::string> version2Names;
+  std::vector<std::string> version2Units;
 };
 
 HeaderState TakeHeaderState() {
   FileModule& m = M();
-  HeaderState s{m.fileSize, std::move(m.header), m.version2, m.dataOffset,
-                m.version2TimePerSample};
+  HeaderState s{m.fileSize,
+                std::move(m.header),
+                m.version2,
+                m.dataOffset,
+                m.version2TimePerSample,
+                std::move(m.version2Names),
+                std::move(m.version2Units)};
   m.header.clear();
+  m.version2Names.clear();
+  m.version2Units.clear();
   return s;
 }
 
@@ -249,6 +261,8 @@ void PutBackHeaderState(HeaderState&& s) {
   m.version2 = s.version2;
   m.dataOffset = s.dataOffset;
   m.version2TimePerSample = s.version2TimePerSample;
+  m.version2Names = std::move(s.version2Names);
+  m.version2Units = std::move(s.version2Units);
 }
 
 // The checks of LoadABFFile2 and LoadABFData that need only the header, with
@@ -355,6 +369,8 @@ int LoadHeader() {
   }
   if (!files_detail::ReadHeaderBlock(f, size, m.fileSize, m.header)) return 0;
   m.dataOffset = size;
+  m.version2Names.clear();
+  m.version2Units.clear();
   return 1;
 }
 
@@ -371,8 +387,78 @@ int LoadABF2Header() {
   m.dataOffset = rec.dataOffset;
   m.abfFileVersion = rec.fileVersion;
   m.version2TimePerSample = rec.timePerSample;
+  m.version2Names = std::move(rec.names);
+  m.version2Units = std::move(rec.units);
   return 1;
 }
+
+namespace {
+
+// A factor of the scale that the file leaves at 0 (or garbles) is no factor.
+double Factor(float f) { return f != 0.0f && std::isfinite(f) ? static_cast<double>(f) : 1.0; }
+
+// Each position's name and unit in full and its scale, as the header block
+// gives them for its physical channel: the converter's range over its
+// resolution, divided by the instrument scale factor, the signal gain, the
+// programmable gain and, where telegraphed, the amplifier's gain, in double
+// as other readers of the format compute it. A float file holds its values
+// themselves; the samples keep 3000 x value.
+std::vector<RecordedChannel> DescribeChannels(int n, bool isFloat) {
+  const FileModule& m = M();
+  std::vector<RecordedChannel> out;
+  const int32_t resolution = HeaderI32(kOffAdcResolution);
+  for (int p = 0; p < n; ++p) {
+    RecordedChannel c;
+    const auto pp = static_cast<size_t>(p);
+    const int q = std::clamp<int>(HeaderI16(kOffSamplingSeq + 2 * pp), 0, kMaxAbfChannels - 1);
+    const auto qq = static_cast<size_t>(q);
+    c.name = pp < m.version2Names.size() ? m.version2Names[pp] : GetABFChanName(p);
+    c.unit = pp < m.version2Units.size() ? m.version2Units[pp]
+                                         : HeaderText(kOffAdcUnits + kUnitLength * qq, kUnitLength);
+    StripTrailingBlanks(c.name);
+    StripTrailingBlanks(c.unit);
+    while (!c.unit.empty() && c.unit.front() == ' ') c.unit.erase(0, 1);
+    if (isFloat) {
+      c.gain = 1.0 / 3000.0;
+    } else {
+      const float scale = HeaderF32(kOffInstrumentScale + 4 * qq);
+      c.gain = static_cast<double>(HeaderF32(kOffAdcRange));
+      if (scale != 0.0f && std::isfinite(scale)) {
+        c.gain /= static_cast<double>(scale);
+      } else {
+        // No scale factor: the program's own reading, millivolts at the converter.
+        c.gain *= 1000.0;
+        if (c.unit.empty()) c.unit = "mV";
+      }
+      c.gain /= Factor(HeaderF32(kOffSignalGain + 4 * qq));
+      c.gain /= Factor(HeaderF32(kOffProgrammableGain + 4 * qq));
+      c.gain /= resolution != 0 ? static_cast<double>(resolution) : 1.0;
+      if (HeaderI16(kOffTelegraphEnable + 2 * qq) == 1)
+        c.gain /= Factor(HeaderF32(kOffTelegraphGain + 4 * qq));
+      c.offset = static_cast<double>(HeaderF32(kOffInstrumentOffset + 4 * qq)) -
+                 static_cast<double>(HeaderF32(kOffSignalOffset + 4 * qq));
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Clipped float values change the recording: the user is told how many, of
+// which channel.
+void ReportClipped() {
+  std::string text;
+  for (const RecordedChannel& c : GetRecordedChannels()) {
+    if (c.clipped == 0) continue;
+    text += paths::Format("%s%lld of %d samples of channel %s lay beyond the 16-bit range (3000 x value) "
+                          "and were clipped to it.",
+                          text.empty() ? "" : "\n", static_cast<long long>(c.clipped),
+                          GetSamplesPerChan(), c.name.c_str());
+  }
+  if (!text.empty())
+    MessagePopup("Notice", paths::FileName(GetFileName()) + ": " + text);
+}
+
+}  // namespace
 
 int LoadABFFile2(int panel) {
   FileModule& m = M();
@@ -407,6 +493,7 @@ int LoadABFFile2(int panel) {
                      : 0.0f);
   const int formatIsFloat = HeaderI16(kOffDataFormat);
   SetFormatIsFloat(formatIsFloat);
+  SetRecordedChannels({});
 
   if (LoadABFData(panel, formatIsFloat, n, samples) == 0) {
     // The channel count was announced for channels that may never have been
@@ -420,6 +507,7 @@ int LoadABFFile2(int panel) {
   const size_t commentAt = std::ceil(versionTimes100) >= 180.0f ? kOffNewComment : kOffOldComment;
   SetComment(HeaderText(commentAt, kCommentLength));
   myCloseFile();
+  ReportClipped();
   return 1;
 }
 
@@ -453,6 +541,8 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
   job.total = total;
   job.channels = n;
   job.isFloat = formatIsFloat == 1;
+  std::vector<int64_t> clipped(static_cast<size_t>(n), 0);
+  job.clipped = clipped.data();
   ResetTraceSummaries();
   for (int c = 0; c < n; ++c) {
     job.dst.push_back(GetChanRawDataPtr(c));
@@ -482,6 +572,9 @@ int LoadABFData(int /*panel*/, int formatIsFloat, int numChannels, int samplesPe
     StripTrailingBlanks(name);
     SetChanName(c, name);
   }
+  std::vector<RecordedChannel> recorded = DescribeChannels(n, job.isFloat);
+  for (size_t c = 0; c < recorded.size(); ++c) recorded[c].clipped = clipped[c];
+  SetRecordedChannels(std::move(recorded));
   SetStatusMsg("Idle", 0, 0, 0, nullptr);
   SetWaitCursor(false);
   return 1;
@@ -539,3 +632,4 @@ int GetABFHeaderSize() { return static_cast<int>(M().header.size()); }
 float GetAbfFileVersion() { return M().abfFileVersion; }
 
 bool IsFileModuleInitialised() { return M().initialised; }
+int64_t GetABFDataOffset() { return M().dataOffset; }

@@ -67,6 +67,7 @@ class RangeWriter {
  public:
   RangeWriter(const ValuesJob& job, std::int64_t firstFrame, std::int64_t endFrame)
       : job_(job), block_(firstFrame / kSummaryFanout), endBlock_(endFrame / kSummaryFanout) {
+    clipped_.assign(static_cast<std::size_t>(job.channels), 0);
     fast_ = job.channels == 8 &&
             std::all_of(job.level1.begin(), job.level1.end(), [](MinMax* p) { return p != nullptr; });
   }
@@ -76,7 +77,8 @@ class RangeWriter {
     const std::int16_t* values = static_cast<const std::int16_t*>(src);
     if (job_.isFloat) {
       if (samples_.size() < count) samples_.resize(count);
-      FloatsToSamples(static_cast<const float*>(src), count, samples_.data());
+      FloatsToSamples(static_cast<const float*>(src), count, samples_.data(), first,
+                      job_.channels, clipped_.data());
       values = samples_.data();
     }
     const std::int64_t n = job_.channels;
@@ -102,6 +104,9 @@ class RangeWriter {
     FillTo(end / n / kSummaryFanout);
   }
 
+  // Float values of this share beyond the 16-bit range, per channel.
+  const std::vector<std::int64_t>& Clipped() const { return clipped_; }
+
  private:
   // Level-1 entries of the blocks before `blocks` (within this share) from
   // the samples written.
@@ -120,6 +125,7 @@ class RangeWriter {
   std::int64_t endBlock_;  // end of this share's level-1 entries
   bool fast_ = false;      // 8 channels with summaries: whole blocks in one pass
   std::vector<std::int16_t> samples_;
+  std::vector<std::int64_t> clipped_;
 };
 
 // The worker's progress, handed to the calling thread.
@@ -170,6 +176,30 @@ bool Run(Source& source, RangeWriter& writer, std::int64_t from, std::int64_t to
 
 }  // namespace
 
+bool ReadFloatChannels(const std::string& path, std::int64_t offset, int channels,
+                       std::int64_t frames, std::vector<std::vector<float>>& out) {
+  out.assign(static_cast<std::size_t>(std::max(channels, 0)), {});
+  if (channels < 1 || frames < 0 || offset < 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.seekg(offset)) return false;
+  for (auto& c : out) c.resize(static_cast<std::size_t>(frames));
+  std::vector<float> chunk;
+  const std::int64_t framesPerChunk = std::max<std::int64_t>(1, kChunkValues / channels);
+  for (std::int64_t f = 0; f < frames; f += framesPerChunk) {
+    const std::int64_t count = std::min(framesPerChunk, frames - f);
+    chunk.resize(static_cast<std::size_t>(count * channels));
+    if (!in.read(reinterpret_cast<char*>(chunk.data()),
+                 static_cast<std::streamsize>(chunk.size() * sizeof(float))))
+      return false;
+    FromLittleEndian(chunk.data(), chunk.size());
+    for (std::int64_t k = 0; k < count; ++k)
+      for (int c = 0; c < channels; ++c)
+        out[static_cast<std::size_t>(c)][static_cast<std::size_t>(f + k)] =
+            chunk[static_cast<std::size_t>(k * channels + c)];
+  }
+  return true;
+}
+
 bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& onChunk) {
   if (job.total <= 0) return true;
   const int bytes = job.isFloat ? 4 : 2;
@@ -200,6 +230,9 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
   // A mutex and a condition variable waited on with its predicate: a store
   // made before the wait begins is seen, and no wake-up can be lost.
   Handoff workerDone(mine);
+  // The worker's share of the clipped counts (declared before the worker,
+  // which is joined first on the way out).
+  std::vector<std::int64_t> workerClipped(static_cast<std::size_t>(n), 0);
   std::jthread worker;
   if (split < frames) {
     try {
@@ -209,7 +242,11 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
         try {
           Source source(job, mapped ? map.data() : nullptr, &stream);
           RangeWriter writer(job, split, frames);
-          ok = Run(source, writer, mine, job.total, [&](std::int64_t pos) { workerDone.Set(pos); });
+          ok = Run(source, writer, mine, job.total, [&](std::int64_t pos) {
+            // Handed over before the last values are announced done.
+            if (pos == job.total) workerClipped = writer.Clipped();
+            workerDone.Set(pos);
+          });
         } catch (...) {
           // Out of memory for a buffer: reported as a read error, never a
           // caller left waiting.
@@ -234,6 +271,10 @@ bool LoadValues(const ValuesJob& job, const std::function<void(std::int64_t)>& o
     const std::int64_t end = ChunkEnd(k, job.total);
     if (workerDone.WaitFor(end) < 0) return false;
     onChunk(end / n);
+  }
+  if (job.clipped) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(n); ++c)
+      job.clipped[c] += writer.Clipped()[c] + (split < frames ? workerClipped[c] : 0);
   }
   return true;
 }

@@ -27,6 +27,9 @@ struct ValuesJob {
   bool isFloat = false;            // float32 values, else int16
   std::vector<std::int16_t*> dst;  // one array of total / channels samples per channel
   std::vector<MinMax*> level1;     // level-1 summary storage per channel, or null
+  // Float values beyond the 16-bit range, per channel (`channels` entries),
+  // added here when the load succeeds; may be null.
+  std::int64_t* clipped = nullptr;
   // Splitting is worth it from this many samples per channel on.
   std::int64_t minFramesToSplit = std::int64_t(1) << 21;
   // Take the values straight from a mapping of the file instead of reading
@@ -39,6 +42,12 @@ struct ValuesJob {
   // thrown here stands for a system that gives no thread (for tests).
   std::function<void()> onWorkerStart;
 };
+
+// The float values of a float recording as the file holds them, one array of
+// `frames` values per channel (the samples keep only 3000 x value). False
+// when the file cannot be read that far.
+bool ReadFloatChannels(const std::string& path, std::int64_t offset, int channels,
+                       std::int64_t frames, std::vector<std::vector<float>>& out);
 
 // Reads the values. onChunk(completeFrames) runs on the calling thread after
 // every chunk, in order; by then those frames and their level-1 entries are

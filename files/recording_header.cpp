@@ -1,8 +1,11 @@
 #include <cstdint>
 // The recording header: what every loader fills in and every other module reads.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "files/recording_header.h"
 
 namespace {
@@ -20,6 +23,7 @@ struct RecordingHeader {
   float voltsPerBit = 0.0f;
   std::string comment;
   int formatIsFloat = 0;
+  std::vector<RecordedChannel> channels;
 };
 
 RecordingHeader& Header() {
@@ -70,3 +74,8 @@ std::string GetComment() { return Header().comment; }
 // The field is 16-bit in the header; keep that width.
 void SetFormatIsFloat(int isFloat) { Header().formatIsFloat = static_cast<int16_t>(isFloat); }
 int GetFormatIsFloat() { return Header().formatIsFloat; }
+
+void SetRecordedChannels(std::vector<RecordedChannel> channels) {
+  Header().channels = std::move(channels);
+}
+const std::vector<RecordedChannel>& GetRecordedChannels() { return Header().channels; }

@@ -21,6 +21,7 @@
 #include "channels/trace_summary.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 
 namespace {
 
@@ -219,6 +220,7 @@ int LoadSCPFile(int /*panel*/) {
   SetStartTime(static_cast<int32_t>(static_cast<uint32_t>(seconds)));
   SetStartMsec(0);
   SetVoltsPerBit(kScpVoltsPerBit);
+  SetRecordedChannels({});
   SetFormatIsFloat(0);
 
   SetNumChannels(n);

@@ -19,6 +19,7 @@
 #include "platform/runtime.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "files/line_reader.h"
 
 using files_detail::FilePtr;
@@ -240,6 +241,7 @@ int SpikeFileToChannel(int i) {
     SetStartTime(0);
     SetStartMsec(0);
     SetVoltsPerBit(1.0f);
+    SetRecordedChannels({});
     SetFormatIsFloat(0);
     SetComment(m.count == 1 ? "Spike File" : "Spike Files");
     // Without names of their own the raw channels would keep the previous

@@ -24,6 +24,7 @@
 #include "channels/trace_summary.h"
 #include "files/abf_demux.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "files/line_reader.h"
 
 using files_detail::FilePtr;
@@ -351,6 +352,7 @@ int LoadBinData(int /*fromText*/) {
   const int rate = RateFromAnswer(answer);
   SetTimePerSample(static_cast<float>(1000.0 * (1.0 / rate)));
   SetVoltsPerBit(1.0f);
+  SetRecordedChannels({});
   SetComment("Text File");
   SetFormatIsFloat(0);
 

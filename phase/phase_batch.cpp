@@ -81,6 +81,12 @@ int ResolvePhaseReference(const std::string& reference) {
       const int ch = GetSpkChannel(i);
       if (GetChanName(ch) == reference) return ch;
     }
+    // "nerve.unit", as the spike files and every table name a unit; a unit
+    // whose own name has the dot was found above.
+    for (int i = 0; i < GetNumSpkChannels(); ++i) {
+      const int ch = GetSpkChannel(i);
+      if (GetChanName(GetParent(ch)) + "." + GetChanName(ch) == reference) return ch;
+    }
   }
   MessagePopup("Error", paths::Format("No spike channel '%s' to take as the reference.",
                                       reference.c_str()));

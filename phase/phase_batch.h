@@ -17,7 +17,7 @@ struct PhaseBatchFiles {
 
 // The spike channel a reference names: "#N" is graph N (0-based) of the
 // all-extractions view, anything else a spike channel's name (the first in
-// slot order). -1, after an "Error" message, when there is none.
+// slot order) or its "nerve.unit". -1, after an "Error" message, when there is none.
 int ResolvePhaseReference(const std::string& reference);
 
 // Phase analysis with the reference's own DoubleThresh and MissingThresh.

@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,15 @@
 #include "display/display.h"
 #include "extract/extraction.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
+#include "files/abf_values.h"
 #include "files/formats.h"
 #include "files/recording_header.h"
 #include "files/spike_import.h"
 #include "phase/cycle_bursts.h"
 #include "phase/phase.h"
 #include "phase/phase_batch.h"
+#include "phase/series_table.h"
 #include "platform/paths.h"
 #include "platform/scripted_runtime.h"
 #include "platform/status_line.h"
@@ -158,7 +162,36 @@ struct Recording {
   std::string comment;
   int formatIsFloat = 0;
   std::optional<int> rate;
+  // Per channel: the name in full (the table keeps four characters), the
+  // unit, sample x gain + offset in that unit, samples clipped by the load.
+  std::vector<std::string> fullNames;
+  std::vector<std::string> units;
+  std::vector<double> gains;
+  std::vector<double> offsets;
+  std::vector<std::int64_t> clipped;
+  // A float file's values themselves, per channel (empty otherwise).
+  std::vector<std::vector<float>> floats;
+  // What the open said, as (title, text).
+  std::vector<std::pair<std::string, std::string>> messages;
 };
+
+// Header text is Latin-1 where it is not UTF-8 already (a "µ" in a unit).
+std::string Utf8(const std::string& text) {
+  const py::object decoded = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "strict"));
+  if (decoded) return text;
+  PyErr_Clear();
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
 
 // The recording the restoring reader hands to the table.
 Recording*& Restoring() {
@@ -233,11 +266,35 @@ std::shared_ptr<Recording> Open(const std::string& path, std::optional<int> rate
   r->voltsPerBit = GetVoltsPerBit();
   r->comment = GetComment();
   r->formatIsFloat = GetFormatIsFloat();
+  // Only ABF files describe their channels; SCP files are in mV by the
+  // volts per bit, text files hold plain numbers.
+  const bool abf = r->format == "ABF";
+  const std::vector<RecordedChannel>& described = GetRecordedChannels();
   for (int i = 0; i < GetNumRawChannels(); ++i) {
     const int slot = GetRawChannel(i);
+    const auto ii = static_cast<size_t>(i);
     r->names.push_back(GetChanName(slot));
     r->samples.push_back(TakeChanRawData(slot));
+    if (abf && ii < described.size()) {
+      const RecordedChannel& c = described[ii];
+      r->fullNames.push_back(Utf8(c.name));
+      r->units.push_back(Utf8(c.unit));
+      r->gains.push_back(c.gain);
+      r->offsets.push_back(c.offset);
+      r->clipped.push_back(c.clipped);
+    } else {
+      r->fullNames.push_back(Utf8(GetChanName(slot)));
+      r->units.push_back(r->format == "SCP" ? "mV" : "");
+      r->gains.push_back(static_cast<double>(r->voltsPerBit));
+      r->offsets.push_back(0.0);
+      r->clipped.push_back(0);
+    }
   }
+  if (abf && r->formatIsFloat == 1 &&
+      !abf::ReadFloatChannels(path, GetABFDataOffset(), static_cast<int>(r->samples.size()),
+                              r->samplesPerChan, r->floats))
+    Raise("cannot read the values of " + path, "Error");
+  for (const auto& [title, text] : call.Popups()) r->messages.emplace_back(Utf8(title), Utf8(text));
   return r;
 }
 
@@ -292,16 +349,18 @@ py::dict Statistics(const PhaseResult& r) {
   d["phase_on"] = MeanSD(r.phaseOnMean, r.phaseOnSD);
   d["phase_off"] = MeanSD(r.phaseOffMean, r.phaseOffSD);
   d["burst_duration"] = MeanSD(r.durationMean, r.durationSD);
-  d["spiking_frequency"] = MeanSD(r.frequencyMean, r.frequencySD);
-  d["spikes_per_burst"] = MeanSD(r.spikesMean, r.spikesSD);
+  d["spike_frequency"] = MeanSD(r.frequencyMean, r.frequencySD);
+  d["spikes"] = MeanSD(r.spikesMean, r.spikesSD);
   d["bursts"] = r.burstsUsed;
   d["single_spike_bursts"] = r.singleSpike != 0;
   return d;
 }
 
 // The last phase analysis: its cycles, and per channel its phases as the
-// results file computes them (float32 period, frequency and phases; NaN
-// where the file shows "-") and its statistics as the report shows them.
+// results file computes them (float32 period, frequency and phases, handed
+// out as float64; NaN where the file shows "-"; the reference's onset 0),
+// its statistics as the report shows them, and each cycle's period, burst
+// durations and skipped count as the series table takes them.
 py::dict PhaseOutcome(int reference) {
   const PhaseAnalysis& a = GetPhaseAnalysis();
   const float tps = GetTimePerSample();
@@ -310,6 +369,8 @@ py::dict PhaseOutcome(int reference) {
   const int cycles = std::max(k - 1, 0);
   const int records = GetNumPhaseRecords();
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  series::RecordingResult table;
+  series::CaptureAnalysis(table);
 
   // Record 0 is the reference, then the listed channels other than it.
   std::vector<int> slots{reference};
@@ -322,6 +383,16 @@ py::dict PhaseOutcome(int reference) {
   std::vector<std::vector<float>> on(static_cast<size_t>(records),
                                      std::vector<float>(static_cast<size_t>(cycles), nan));
   std::vector<std::vector<float>> off = on;
+  std::vector<std::vector<double>> durations(static_cast<size_t>(records),
+                                             std::vector<double>(static_cast<size_t>(cycles), nan));
+  for (const series::Row& row : table.rows) {
+    const auto c = static_cast<size_t>(row.channel);
+    const auto j = static_cast<size_t>(row.cycle);
+    // The first burst of the cycle, as the table's row of the cycle.
+    if (row.burst && c < durations.size() && j < durations[c].size() && std::isnan(durations[c][j]))
+      durations[c][j] = row.seconds;
+  }
+  std::vector<double> periods(static_cast<size_t>(cycles), nan);
   // Each channel's burst of each cycle, as the results file takes it.
   std::vector<std::vector<int>> first(static_cast<size_t>(records));
   for (int r = 0; r < records; ++r) first[static_cast<size_t>(r)] = FirstBurstOfEachCycle(GetPhaseResult(r), k);
@@ -332,6 +403,8 @@ py::dict PhaseOutcome(int reference) {
     const float period = static_cast<float>((GetCycleStart(j + 1) - GetCycleStart(j)) * dt);
     if (!skipped[jj] && period != 0.0f) {
       frequency[jj] = 1 / period;
+      if (jj < table.period.size()) periods[jj] = table.period[jj];
+      if (records > 0) on[0][jj] = 0.0f;  // the reference begins its cycle
       for (int r = 0; r < records; ++r) {
         const PhaseResult& rec = GetPhaseResult(r);
         const int u = first[static_cast<size_t>(r)][jj];
@@ -345,11 +418,13 @@ py::dict PhaseOutcome(int reference) {
 
   py::dict d;
   d["datafile"] = GetDataFileName();
-  d["start"] = paths::Format("%d.%d", GetStartTime(), GetStartMsec());
-  d["x1"] = static_cast<float>(a.startSample * dt);
-  d["x2"] = static_cast<float>(a.endSample * dt);
+  d["start_date"] = GetStartDate();
+  d["start_time"] = GetStartTime();
+  d["start_millis"] = GetStartMillis();
   d["cycle_starts"] = ToArray(starts);
-  d["frequency"] = ToArray(frequency);
+  d["frequency"] = ToArray(std::vector<double>(frequency.begin(), frequency.end()));
+  d["period"] = ToArray(periods);
+  d["skipped_cycles"] = table.skippedCycles;
   py::array_t<bool> skip(cycles);
   for (int j = 0; j < cycles; ++j) skip.mutable_data()[j] = skipped[static_cast<size_t>(j)];
   d["skipped"] = skip;
@@ -362,8 +437,10 @@ py::dict PhaseOutcome(int reference) {
     c["unit"] = GetPhaseResult(r).name;
     c["nerve"] = GetChanName(GetParent(slot));
     c["slot"] = slot;
-    c["phase_on"] = ToArray(on[static_cast<size_t>(r)]);
-    c["phase_off"] = ToArray(off[static_cast<size_t>(r)]);
+    const auto rr = static_cast<size_t>(r);
+    c["phase_on"] = ToArray(std::vector<double>(on[rr].begin(), on[rr].end()));
+    c["phase_off"] = ToArray(std::vector<double>(off[rr].begin(), off[rr].end()));
+    c["burst_duration"] = ToArray(durations[rr]);
     c["statistics"] = Statistics(GetPhaseResult(r));
     channels.append(c);
   }
@@ -421,8 +498,6 @@ py::dict Run(Recording& r, const std::string& settings, std::optional<double> x1
   for (int i = 0; i < GetNumSpkChannels(); ++i)
     channels.append(SpikeChannel(GetSpkChannel(i), secondsPerSample));
   out["channels"] = channels;
-  out["x1"] = GetX1();
-  out["x2"] = GetX2();
 
   if (reference) {
     std::vector<std::string> questions;
@@ -449,11 +524,26 @@ py::dict Run(Recording& r, const std::string& settings, std::optional<double> x1
   return out;
 }
 
+// The batch command run in this process with the arguments given (the
+// series table's own path through the recordings), every module reset
+// before and after: its exit status, standard output and messages.
+py::tuple RunBatch(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = 0;
+  {
+    CoreCall call;
+    status = batch::Run(args, out, err, false);
+  }
+  return py::make_tuple(status, out.str(), err.str());
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The native part of the tarvenholt module; use the tarvenholt package.";
   ErrorType() = py::object(py::module_::import("tarvenholt._errors").attr("Error")).release();
+  m.attr("__version__") = TARV_VERSION;
 
   py::class_<Recording, std::shared_ptr<Recording>>(m, "Recording")
       .def_readonly("path", &Recording::path)
@@ -497,8 +587,33 @@ PYBIND11_MODULE(_core, m) {
              view.attr("setflags")(py::arg("write") = false);
              return view;
            })
+      .def_readonly("full_names", &Recording::fullNames)
+      .def_readonly("units", &Recording::units)
+      .def_readonly("clipped", &Recording::clipped)
+      .def_readonly("messages", &Recording::messages)
+      .def("physical",
+           [](const Recording& r, int index) {
+             if (index < 0 || static_cast<size_t>(index) >= r.samples.size())
+               throw py::index_error("no channel " + std::to_string(index));
+             const auto i = static_cast<size_t>(index);
+             if (i < r.floats.size()) return ToArray(r.floats[i]);
+             static const RawSamples none;
+             const RawSamples& s = r.samples[i] ? *r.samples[i] : none;
+             // As other readers scale: the float32 of the double product,
+             // then the offset added in double and rounded again.
+             py::array_t<float> out(static_cast<py::ssize_t>(s.size()));
+             float* d = out.mutable_data();
+             const double gain = r.gains[i];
+             const double offset = r.offsets[i];
+             for (size_t k = 0; k < s.size(); ++k) {
+               d[k] = static_cast<float>(static_cast<double>(s.data()[k]) * gain);
+               if (offset != 0.0) d[k] = static_cast<float>(static_cast<double>(d[k]) + offset);
+             }
+             return out;
+           })
       .def("_run", &Run, py::arg("settings"), py::arg("x1"), py::arg("x2"), py::arg("min_spikes"),
            py::arg("reference"), py::arg("suspicious"));
 
   m.def("open", &Open, py::arg("path"), py::arg("rate") = py::none());
+  m.def("_batch", &RunBatch, py::arg("args"));
 }

@@ -119,7 +119,8 @@ std::vector<char> BuildHeader2(const AbfHeader& h, int channels, bool is_float, 
     strings.push_back('\0');
     return ++index;
   };
-  add("tarv-gen");
+  // Other readers find the strings by an engine name at their start.
+  add("AXENGN tarv-gen");
   const int adc = kAbf2AdcBlock * kBlockSize;
   for (int p = 0; p < channels; ++p) {
     const std::string name = p < static_cast<int>(h.channel_names.size()) ? h.channel_names[static_cast<std::size_t>(p)] : "";
@@ -129,6 +130,10 @@ std::vector<char> BuildHeader2(const AbfHeader& h, int channels, bool is_float, 
     Put<int16_t>(buf, entry + 26, static_cast<int16_t>(p));  // sampling sequence
     Put<int32_t>(buf, entry + 74, add(name));
     Put<int32_t>(buf, entry + 78, add("mV"));
+    Put<float>(buf, entry + 6, 1.0f);  // telegraphed gain (not enabled)
+    Put<float>(buf, entry + 28, 1.0f);  // programmable gain
+    Put<float>(buf, entry + 40, kInstrumentScaleVPerMv);
+    Put<float>(buf, entry + 48, 1.0f);  // signal gain
   }
   const int comment = h.comment.empty() ? 0 : add(h.comment);
   if (strings.size() > static_cast<std::size_t>((kAbf2DataBlock - kAbf2StringsBlock) * kBlockSize)) return {};
@@ -192,6 +197,15 @@ std::vector<char> BuildHeader(const AbfHeader& h, int channels, bool is_float, i
     Put<int16_t>(buf, kOffSamplingSeq + 2 * p, static_cast<int16_t>(q));
     const std::string name = p < static_cast<int>(h.channel_names.size()) ? h.channel_names[static_cast<std::size_t>(p)] : "";
     PutText(buf, kOffChannelNames + kNameLen * q, name, kNameLen, ' ');
+  }
+  // The scale of every physical channel: other readers divide by these
+  // factors, so none may be 0.
+  for (int q = 0; q < kMaxChannels; ++q) {
+    PutText(buf, kOffAdcUnits + kUnitLen * q, "mV", kUnitLen, ' ');
+    Put<float>(buf, kOffProgrammableGain + 4 * q, 1.0f);
+    Put<float>(buf, kOffInstrumentScale + 4 * q, kInstrumentScaleVPerMv);
+    Put<float>(buf, kOffSignalGain + 4 * q, 1.0f);
+    Put<float>(buf, kOffTelegraphGain + 4 * q, 1.0f);
   }
 
   if (UsesExtendedComment(h.file_version)) {

@@ -35,10 +35,19 @@ inline constexpr int kOffOldComment = 310;      // 56 chars, versions below 1.8
 inline constexpr int kOffStartMillisecs = 366;  // int16
 inline constexpr int kOffSamplingSeq = 410;     // 16 x int16
 inline constexpr int kOffChannelNames = 442;    // 16 x 10 chars
+inline constexpr int kOffAdcUnits = 602;        // 16 x 8 chars
+inline constexpr int kOffProgrammableGain = 730;  // 16 x float32
+inline constexpr int kOffInstrumentScale = 922;   // 16 x float32, V per unit
+inline constexpr int kOffSignalGain = 1050;       // 16 x float32
+inline constexpr int kOffTelegraphGain = 4576;    // 16 x float32 (enable at 4512 stays 0)
 inline constexpr int kOffNewComment = 5154;     // 128 chars, version 1.8 and later
 inline constexpr int kOldCommentLen = 56;
 inline constexpr int kNewCommentLen = 128;
 inline constexpr int kNameLen = 10;
+inline constexpr int kUnitLen = 8;
+// Every channel is in mV with unit gains: 1 mV at the converter per mV, so a
+// sample is 1000 x range / resolution mV, as the program's volts per bit.
+inline constexpr float kInstrumentScaleVPerMv = 0.001f;
 inline constexpr int kMaxChannels = 16;
 inline constexpr int kBlockSize = 512;
 // Smallest header that holds every field above: 11 blocks (5632 bytes).

@@ -18,13 +18,20 @@ program writes into its spike, burst, results and statistics files.
 import builtins as _builtins
 import datetime as _datetime
 import os as _os
+import warnings as _warnings
+from collections.abc import Mapping as _Mapping
 
 from ._errors import Error
+from . import _checks
 from . import _core
 from ._files import Cycles, Results, read_bursts, read_results, read_spikes
+from ._series import Series, series
 
-__all__ = ["open", "Recording", "Extraction", "Unit", "Phase", "Cycles", "Results",
-           "Error", "read_results", "read_spikes", "read_bursts"]
+__version__ = _core.__version__
+
+# "open" stays out: "from tarvenholt import *" must not hide the built-in.
+__all__ = ["Recording", "Extraction", "Unit", "Phase", "Cycles", "Results", "Error",
+           "read_results", "read_spikes", "read_bursts", "Series", "series"]
 
 # Per-channel parameters of extract(channels=...) and their settings-file keys.
 _CHANNEL_KEYS = {
@@ -53,7 +60,11 @@ def open(path, rate=None):  # noqa: A001 (the module's verb, as in the issue's e
     ['lvn', 'pdn', 'pyn', 'mvn']
     """
     # Absolute, as the program's file dialog gives paths.
-    return Recording(_core.open(_os.path.abspath(_os.fspath(path)), rate), rate)
+    rec = Recording(_core.open(_os.path.abspath(_os.fspath(path)), rate), rate)
+    for title, text in rec.messages:
+        # What the load changed (clipped values) must not pass unseen.
+        _warnings.warn("%s: %s" % (title, text), stacklevel=2)
+    return rec
 
 
 class Unit:
@@ -79,115 +90,151 @@ class Unit:
             self.name, len(self.spikes), len(self.bursts))
 
 
-def _keyed(items):
-    """items keyed "nerve.unit" (a second one of the same names gets
-    ".chSLOT" as its files do) and by the unit alone where that is unique."""
-    out = {}
-    units = {}
-    for slot, item in items:
-        key = item.name
-        if key in out:
-            key = "%s.ch%d" % (key, slot)
-        out[key] = item
-        units.setdefault(item.unit, []).append(item)
-    for unit, found in units.items():
-        if len(found) == 1 and unit not in out:
-            out[unit] = found[0]
-    return out
+class _Units(_Mapping):
+    """Items keyed "nerve.unit" (a second one of the same names gets ".chSLOT"
+    as its files do), each once: ``len``, iteration and ``items()`` see every
+    unit once, so a table built from them has a row per unit. The unit's
+    name alone looks one up too where no other unit has it."""
+
+    def __init__(self, items):
+        self._items = {}
+        by_unit = {}
+        for slot, name, unit, value in items:
+            key = name
+            if key in self._items:
+                key = "%s.ch%d" % (key, slot)
+            self._items[key] = value
+            by_unit.setdefault(unit, []).append(key)
+        self._short = {u: keys[0] for u, keys in by_unit.items()
+                       if len(keys) == 1 and u not in self._items}
+
+    def __getitem__(self, key):
+        if key in self._items:
+            return self._items[key]
+        if key in self._short:
+            return self._items[self._short[key]]
+        raise KeyError(key)
+
+    def __contains__(self, key):
+        return key in self._items or key in self._short
+
+    def __iter__(self):
+        return iter(self._items)
+
+    def __len__(self):
+        return len(self._items)
+
+    def __repr__(self):
+        return "{%s}" % ", ".join("%r: %r" % kv for kv in self._items.items())
 
 
-class Extraction(dict):
-    """The spike channels of an extraction, keyed "nerve.unit" and by the unit
-    alone where it is unique; each a :class:`Unit`. ``x1`` and ``x2`` are the
-    analysis range, ``messages`` the program's messages as (title, text)."""
+class Extraction(_Units):
+    """The spike channels of an extraction, each a :class:`Unit`, keyed
+    "nerve.unit" (and found by the unit alone where it is unique). ``x1`` and
+    ``x2`` are the analysis range in seconds as given (the recording's start
+    and end by default), ``messages`` the program's messages as (title,
+    text)."""
 
-    def __init__(self, d):
+    def __init__(self, d, x1, x2):
         units = [(c["slot"], Unit(c)) for c in d["channels"]]
-        super().__init__(_keyed(units))
+        super().__init__([(slot, u.name, u.unit, u) for slot, u in units])
         self.units = [u for _, u in units]
-        self.x1 = d["x1"]
-        self.x2 = d["x2"]
+        self.x1 = x1
+        self.x2 = x2
         self.messages = list(d["messages"])
 
     def __repr__(self):
         return "<tarvenholt.Extraction: %s>" % ", ".join(u.name for u in self.units)
 
 
-class _PhaseChannel:
-    def __init__(self, c):
-        self.nerve = c["nerve"]
-        self.unit = c["unit"]
-        self.name = "%s.%s" % (self.nerve, self.unit)
+def _start(date, seconds, millis):
+    """A header's start as a datetime (its date read as YYYYMMDD or YYMMDD),
+    or None when the date is not one."""
+    if date < 1000000:
+        date += 19000000 if date // 10000 >= 80 else 20000000
+    try:
+        day = _datetime.datetime(date // 10000, date // 100 % 100, date % 100)
+    except ValueError:
+        return None
+    return day + _datetime.timedelta(seconds=seconds, milliseconds=millis)
 
 
 class Phase:
-    """A phase analysis, with the numbers of its results and statistics files.
+    """A phase analysis, in the words of the series table and its summary.
 
     ``cycles``: the reference's cycles (:class:`Cycles`: ``start`` in seconds,
-    ``frequency`` in Hz, ``skipped``), one per line of the results file.
-    ``phases``: per channel (keyed "nerve.unit", and by the unit where unique)
-    an array of shape (cycles, 2), the phases of burst onset and offset in
-    each cycle, NaN where the results file shows "-" (the reference has only
-    its offset). ``statistics``: per channel a dict of (mean, sd) pairs
-    ``phase_on``, ``phase_off``, ``burst_duration`` (s), ``spiking_frequency``
-    (Hz), ``spikes_per_burst``, and ``bursts`` (used) and
-    ``single_spike_bursts``; ``statistics["cycle"]`` holds the reference's
-    ``duration`` (s) and ``frequency`` (Hz). ``reference``, ``x1``, ``x2``,
-    ``datafile``, ``start`` as the files head them; ``suspicious``: the
-    suspicious-cycle questions answered; ``extraction``: the extraction the
-    analysis ran on.
+    ``period`` in seconds and ``frequency`` in Hz, NaN for a skipped cycle,
+    ``skipped``), one per line of the results file. ``skipped_cycles``: the
+    cycles skipped, counted as the table counts them (the last burst's cycle,
+    which has no period, included). ``phases``: per unit (keyed "nerve.unit",
+    found by the unit alone where unique) an array of shape (cycles, 2), the
+    phases of burst onset and offset in each cycle, NaN where the results
+    file shows "-" (the reference's onset is 0). ``burst_duration``: per unit
+    the duration in seconds of its burst in each cycle (the first, as the
+    table takes it; NaN where none). ``statistics``: per unit a dict of
+    (mean, sd) pairs ``phase_on``, ``phase_off``, ``burst_duration`` (s),
+    ``spike_frequency`` (Hz), ``spikes`` (a burst's), and ``bursts`` (used)
+    and ``single_spike_bursts``. ``cycle_statistics``: ``period`` (s) and
+    ``cycle_frequency`` (Hz) as (mean, sd). ``reference`` ("nerve.unit"),
+    ``x1`` and ``x2`` (s, as given; the recording's start and end by
+    default), ``datafile``, ``start`` (the recording's start, a datetime);
+    ``suspicious``: the suspicious-cycle questions answered; ``extraction``:
+    the extraction the analysis ran on. Every array is float64.
     """
 
-    def __init__(self, d, extraction):
+    def __init__(self, d, extraction, x1, x2):
         import numpy as np
         self.extraction = extraction
         self.datafile = d["datafile"]
-        self.start = d["start"]
-        self.x1 = d["x1"]
-        self.x2 = d["x2"]
-        self.cycles = Cycles(d["cycle_starts"], d["frequency"], d["skipped"])
+        self.start = _start(d["start_date"], d["start_time"], d["start_millis"])
+        self.x1 = x1
+        self.x2 = x2
+        self.cycles = Cycles(d["cycle_starts"], d["frequency"], d["skipped"], d["period"])
+        self.skipped_cycles = d["skipped_cycles"]
         self.suspicious = list(d["suspicious"])
-        chans = [(c["slot"], _PhaseChannel(c), c) for c in d["channels"]]
-        self.reference = chans[0][1].name if chans else ""
-        self.channels = [ch.name for _, ch, _ in chans]
-        keyed = _keyed([(slot, ch) for slot, ch, _ in chans])
-        by_name = {id(ch): c for _, ch, c in chans}
-        self.phases = {k: np.column_stack([by_name[id(ch)]["phase_on"],
-                                           by_name[id(ch)]["phase_off"]]).reshape(-1, 2)
-                       for k, ch in keyed.items()}
-        self.statistics = {k: dict(by_name[id(ch)]["statistics"]) for k, ch in keyed.items()}
-        self.statistics["cycle"] = {"duration": d["cycle_duration"],
-                                    "frequency": d["cycle_frequency"]}
+        chans = [(c["slot"], "%s.%s" % (c["nerve"], c["unit"]), c) for c in d["channels"]]
+        self.reference = chans[0][1] if chans else ""
+        self.channels = [name for _, name, _ in chans]
+
+        def per_unit(value):
+            return _Units([(slot, name, c["unit"], value(c)) for slot, name, c in chans])
+
+        self.phases = per_unit(lambda c: np.column_stack(
+            [c["phase_on"], c["phase_off"]]).reshape(-1, 2).astype(np.float64))
+        self.burst_duration = per_unit(lambda c: np.asarray(c["burst_duration"], np.float64))
+        self.statistics = per_unit(lambda c: dict(c["statistics"]))
+        self.cycle_statistics = {"period": d["cycle_duration"],
+                                 "cycle_frequency": d["cycle_frequency"]}
 
     def __repr__(self):
         return "<tarvenholt.Phase: reference %s, %d cycles, %s>" % (
             self.reference, len(self.cycles), ", ".join(self.channels))
 
 
-def _settings_text(names, channels):
+def _settings_text(names, channels, where="the recording"):
     """A settings file with the given per-channel parameters (the program's
-    defaults elsewhere)."""
+    defaults elsewhere), each checked first."""
+    if not isinstance(channels, _Mapping):
+        raise TypeError("channels takes a dict of channel settings, not %r" % (channels,))
     lines = ["Tarvenholt python settings", "", "[Global Defaults]", ""]
     by_index = {}
     for key, params in channels.items():
-        if isinstance(key, int):
-            index = key
-        elif key in names:
-            index = names.index(key)
-        else:
-            raise KeyError("no channel %r in the recording (%s)" % (key, ", ".join(names)))
-        if not 0 <= index < len(names):
-            raise KeyError("no channel %d in the recording" % index)
+        index = _checks.channel_index(names, key, where)
+        if not isinstance(params, _Mapping):
+            raise TypeError("channel %r takes a dict of settings, not %r" % (key, params))
         by_index[index] = dict(params)
     for index in range(len(names)):
         params = by_index.get(index, {})
-        thresholds = [int(t) for t in params.pop("thresholds", [])]
-        regions = [int(r) for r in params.pop("regions", [])]
-        units = [str(u) for u in params.pop("units", [])]
+        thresholds = _checks.integers_within("thresholds", params.pop("thresholds", []),
+                                             -32768, 32767, "sample values")
+        regions = _checks.integers_within("regions", params.pop("regions", []), 1, 4,
+                                          "region numbers")
+        units = _checks.names("units", params.pop("units", []))
         if len(thresholds) > 3:
-            raise ValueError("at most three thresholds a channel")
+            raise ValueError("thresholds takes at most three values, not %r" % (thresholds,))
         if len(regions) > 4 or len(units) > 4:
-            raise ValueError("at most four regions and units a channel")
+            raise ValueError("at most four regions and units a channel, not %r and %r"
+                             % (regions, units))
         lines.append("[Channel %d]" % index)
         lines.append("NumThresholds = %d" % len(thresholds))
         lines.append("Thresholds = " + " ".join(str(t) for t in (thresholds + [0, 0, 0])[:3]))
@@ -196,6 +243,11 @@ def _settings_text(names, channels):
             ini = _CHANNEL_KEYS.get(key, key)
             if ini not in _CHANNEL_KEYS.values():
                 raise KeyError("unknown channel parameter %r" % key)
+            if isinstance(value, bool):  # the check boxes and the lock: 0 or 1
+                value = int(value)
+            # yOffset moves the trace on the display and may be below 0.
+            value = (_checks.number(key, value) if ini == "yOffset"
+                     else _checks.non_negative(key, value))
             lines.append("%s = %s" % (ini, value))
         for unit in units:
             lines.append("ChildernNames = %s" % unit)
@@ -207,11 +259,17 @@ class Recording:
     """A recording read by :func:`open`: its header, its samples, and the
     program's extraction and phase analysis on it.
 
-    ``names`` (channel names), ``rate`` (Hz), ``time_per_sample`` (ms, as the
-    program holds it), ``duration`` (s), ``comment``, ``start`` (a datetime,
-    or None where the file's date is not a date), ``start_date``,
-    ``start_time`` (s after midnight) and ``start_millis`` as stored,
-    ``volts_per_bit`` (mV), ``format`` ("ABF", "SCP", "Text"), ``path``.
+    ``names`` (channel names), ``units`` (each channel's unit, as its file
+    gives it: "mV", "pA", "V", ...; "" for a text recording's plain numbers),
+    ``rate`` (Hz), ``time_per_sample`` (ms, as the program holds it),
+    ``duration`` (s), ``comment``, ``start`` (a datetime, or None where the
+    file's date is not a date), ``start_date``, ``start_time`` (s after
+    midnight) and ``start_millis`` as stored, ``volts_per_bit`` (the
+    converter's step in mV, as the program's display scales every channel;
+    :meth:`physical` gives each channel in its own unit), ``format`` ("ABF",
+    "SCP", "Text"), ``path``, ``clipped`` (per channel name, the samples of a
+    float file beyond the 16-bit range that the load clipped), ``messages``
+    (what the open said, as (title, text)).
     """
 
     def __init__(self, core, rate=None):
@@ -221,7 +279,7 @@ class Recording:
 
     path = property(lambda self: self._core.path)
     format = property(lambda self: self._core.format)
-    names = property(lambda self: list(self._core.names))
+    names = property(lambda self: list(self._core.full_names))
     time_per_sample = property(lambda self: self._core.time_per_sample)
     duration = property(lambda self: self._core.duration)
     comment = property(lambda self: self._core.comment)
@@ -230,6 +288,15 @@ class Recording:
     start_millis = property(lambda self: self._core.start_millis)
     volts_per_bit = property(lambda self: self._core.volts_per_bit)
     samples_per_channel = property(lambda self: self._core.samples_per_channel)
+    units = property(lambda self: list(self._core.units))
+    messages = property(lambda self: list(self._core.messages))
+
+    @property
+    def clipped(self):
+        """Samples clipped by the load, per channel name (channels with none
+        left out): a float file's value beyond the 16-bit range after the
+        program's 3000 x value is stored as -32768 or 32767."""
+        return {name: n for name, n in zip(self.names, self._core.clipped) if n}
 
     @property
     def rate(self):
@@ -240,31 +307,27 @@ class Recording:
     def start(self):
         """The recording's start as a datetime (its date read as YYYYMMDD or
         YYMMDD), or None when the file holds no such date."""
-        d = self._core.start_date
-        if d < 1000000:
-            d += 19000000 if d // 10000 >= 80 else 20000000
-        try:
-            day = _datetime.datetime(d // 10000, d // 100 % 100, d % 100)
-        except ValueError:
-            return None
-        return day + _datetime.timedelta(seconds=self._core.start_time,
-                                         milliseconds=self._core.start_millis)
+        return _start(self._core.start_date, self._core.start_time, self._core.start_millis)
 
     def _index(self, name):
-        if isinstance(name, int):
-            return name
-        names = self._core.names
-        if name not in names:
-            raise KeyError("no channel %r in %s (%s)" % (name, self.path, ", ".join(names)))
-        return names.index(name)
+        return _checks.channel_index(self.names, name, self.path)
 
     def samples(self, name):
         """The stored samples of a channel (by name or number) as a read-only
         int16 numpy array, without a copy: a view of the recording's own
         array, which keeps the recording alive. Values are as the program
-        holds them (a file of floats is stored as 3000 x value, truncated);
-        ``volts_per_bit`` scales them to mV."""
+        holds them (a file of floats is stored as 3000 x value, truncated,
+        clipped to the 16-bit range); :meth:`physical` gives the values in
+        the channel's unit."""
         return self._core.samples(self._index(name))
+
+    def physical(self, name):
+        """A channel's values (by name or number) in its unit
+        (``units[i]``) as a float32 array: each sample times the channel's
+        own scale from the file's header (instrument scale factor, signal
+        and programmable gain, telegraphed gain) plus its offset; for a file
+        of floats, the file's values themselves."""
+        return self._core.physical(self._index(name))
 
     def extract(self, settings=None, channels=None, x1=None, x2=None, min_spikes=None):
         """Extracts spikes and bursts as the batch command does: the per-channel
@@ -287,7 +350,8 @@ class Recording:
         """
         self._last = dict(settings=settings, channels=channels, x1=x1, x2=x2,
                           min_spikes=min_spikes)
-        return Extraction(self._run(reference=None, suspicious="cancel", **self._last))
+        return Extraction(self._run(reference=None, suspicious="cancel", **self._last),
+                          *self._given_range())
 
     def phase(self, reference, suspicious="cancel", **extract_args):
         """The phase analysis against the bursts of ``reference`` (a spike
@@ -301,24 +365,56 @@ class Recording:
 
         Returns a :class:`Phase`.
         """
+        unknown = set(extract_args) - {"settings", "channels", "x1", "x2", "min_spikes"}
+        if unknown:
+            raise TypeError("phase() takes no argument %s" % ", ".join(sorted(unknown)))
         args = dict(self._last or {}, **extract_args)
         if not args:
             raise Error("no extraction yet: call extract() first or give its arguments")
         self._last = dict(settings=None, channels=None, x1=None, x2=None, min_spikes=None)
         self._last.update(args)
+        _checks.text("reference", reference)
         d = self._run(reference=reference, suspicious=suspicious, **self._last)
-        return Phase(d["phase"], Extraction(d))
+        x1, x2 = self._given_range()
+        return Phase(d["phase"], Extraction(d, x1, x2), x1, x2)
+
+    def _given_range(self):
+        """The last call's x1 and x2 as given, else the recording's start and end."""
+        x1, x2 = self._last["x1"], self._last["x2"]
+        return (0.0 if x1 is None else float(x1), self.duration if x2 is None else float(x2))
+
+    def _range(self, x1, x2):
+        """x1 and x2 checked: numbers, x1 within the recording, x2 after x1."""
+        if x1 is not None:
+            x1 = _checks.number("x1", x1)
+            if not 0 <= x1 < self.duration:
+                raise ValueError("x1 takes seconds from 0 to below the recording's %g, not %r"
+                                 % (self.duration, x1))
+        if x2 is not None:
+            x2 = _checks.number("x2", x2)
+            if x2 <= (x1 or 0.0):
+                raise ValueError("x2 takes seconds after x1 (%g), not %r" % (x1 or 0.0, x2))
+        return x1, x2
 
     def _run(self, reference, suspicious, settings, channels, x1, x2, min_spikes):
         if settings is not None and channels is not None:
             raise ValueError("give settings or channels, not both")
-        if isinstance(min_spikes, int):
-            min_spikes = [min_spikes]
+        _checks.text("suspicious", suspicious)
+        x1, x2 = self._range(x1, x2)
+        if min_spikes is not None:
+            if not isinstance(min_spikes, (list, tuple)):
+                min_spikes = [min_spikes]
+            min_spikes = [_checks.non_negative("min_spikes", _checks.integer("min_spikes", n))
+                          for n in min_spikes]
+            if not 1 <= len(min_spikes) <= 3:
+                raise ValueError("min_spikes takes one to three counts, not %r" % (min_spikes,))
         if channels is None:
+            if settings is not None and not isinstance(settings, (str, _os.PathLike)):
+                raise TypeError("settings takes a file name, not %r" % (settings,))
             path = _os.path.abspath(_os.fspath(settings)) if settings is not None else ""
             return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
         import tempfile
-        text = _settings_text(self._core.names, channels)
+        text = _settings_text(self.names, channels, self.path)
         with tempfile.TemporaryDirectory(prefix="tarvenholt-") as tmp:
             path = _os.path.join(tmp, "Kelvoro.ini")
             with _builtins.open(path, "w") as f:
@@ -327,7 +423,8 @@ class Recording:
 
     def to_neo(self, extraction=None):
         """The recording as a neo Block (needs the neo package): one Segment
-        with an AnalogSignal per channel (in mV), and, for an extraction (the
+        with an AnalogSignal per channel (its :meth:`physical` values in its
+        unit), and, for an extraction (the
         last one when not given), a SpikeTrain per unit and an Epoch of its
         bursts."""
         from ._neo import to_neo

@@ -38,14 +38,18 @@ class Results:
 
 
 class Cycles:
-    """The reference's cycles: ``start`` (seconds), ``frequency`` (Hz, NaN for
-    a skipped cycle or one of no length) and ``skipped`` (bool), as arrays."""
+    """The reference's cycles: ``start`` (seconds), ``frequency`` (Hz) and
+    ``period`` (seconds), NaN for a skipped cycle or one of no length, and
+    ``skipped`` (bool), as arrays."""
 
-    def __init__(self, start, frequency, skipped):
+    def __init__(self, start, frequency, skipped, period=None):
         import numpy as np
-        self.start = np.asarray(start, dtype=float)
-        self.frequency = np.asarray(frequency)
+        self.start = np.asarray(start, dtype=np.float64)
+        self.frequency = np.asarray(frequency, dtype=np.float64)
         self.skipped = np.asarray(skipped, dtype=bool)
+        with np.errstate(divide="ignore"):
+            self.period = (np.asarray(period, dtype=np.float64) if period is not None
+                           else 1 / self.frequency)
 
     def __len__(self):
         return len(self.start)
@@ -54,9 +58,33 @@ class Cycles:
         return "<tarvenholt.Cycles: %d>" % len(self)
 
 
+# The lines that head a results file, after its "Datafile:" line.
+_HEADER_LINES = ("Start:", "Time range:", "Extracted Signals:", "This displays",
+                 "Reference chan", "RefStartTime")
+
+
+def _joined_names(path, datafiles):
+    """The channel names and reference of a joined file: those of the first
+    results file it joined, where that lies beside it."""
+    import os
+    for name in datafiles:
+        first = os.path.join(os.path.dirname(os.path.abspath(path)), name)
+        if os.path.isfile(first):
+            try:
+                part = read_results(first)
+            except ValueError:
+                continue
+            return part.signals, part.reference
+    return [], ""
+
+
 def read_results(path):
     """Reads a results file (".res.txt") that the phase or frequency analysis
-    wrote, or a concatenation of such files, into a :class:`Results`.
+    wrote, or a file that joined such files (the concatenate command), into a
+    :class:`Results`. A joined file names no channels: they are those of the
+    first file it joined where that lies beside it, else "Signal0",
+    "Signal1", ... as the results files number them. Raises ValueError for a
+    file that is neither.
 
     >>> res = tarvenholt.read_results("exp07.abf.0.000-600.000.res.txt")
     >>> res.cycles.start, res.phases["LP"][:, 0]
@@ -67,9 +95,18 @@ def read_results(path):
     res = Results()
     rows = []
     header = None
+    datafiles = []
+    in_datafiles = False
     for line in lines:
+        if in_datafiles and line.strip() and not line.startswith(_HEADER_LINES):
+            # A joined file lists every file it joined, one a line.
+            datafiles.append(line.strip())
+            continue
+        in_datafiles = False
         if line.startswith("Datafile:"):
             res.datafile = line[len("Datafile:"):].strip()
+            datafiles = [res.datafile]
+            in_datafiles = True
         elif line.startswith("Start:"):
             res.start = line[len("Start:"):].strip()
         elif line.startswith("Time range:"):
@@ -86,6 +123,19 @@ def read_results(path):
             header = [h.strip() for h in line.split(",")]
         elif header and line.strip() and (line[0].isdigit() or line[0] in "-."):
             rows.append(line)
+    if header is None or header[:2] != ["RefStartTime", "RefFreq"]:
+        raise ValueError("%s is not a results file: it has no RefStartTime,RefFreq line" % path)
+    if len(header) == 2:
+        res.frequency_analysis = True
+    joined = len(datafiles) > 1 or (not res.signals and not res.reference
+                                    and not res.frequency_analysis)
+    if joined and not res.signals:
+        res.signals, res.reference = _joined_names(path, datafiles)
+        if not res.signals:
+            count = 1 + sum(1 for h in header if h.startswith("PhaseOn"))
+            res.signals = ["Signal%d" % i for i in range(count)]
+            res.reference = res.signals[0]
+        res.datafile = ", ".join(datafiles)
     if not res.signals and res.reference:
         res.signals = [res.reference]
     starts, freqs, skipped = [], [], []

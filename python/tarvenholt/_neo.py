@@ -1,6 +1,19 @@
 """The recording and an extraction as a neo Block."""
 
 
+def _quantity_unit(unit, pq):
+    """The unit as quantities spells it ("µV" as "uV"); a unit it does not
+    know, or none, is dimensionless (the text stays in the signal's
+    annotations)."""
+    text = unit.replace(" ", "").replace("\u00b5", "u").replace("\u03bc", "u")
+    if not text:
+        return pq.dimensionless
+    try:
+        return pq.Quantity(1.0, text).units
+    except (LookupError, ValueError, SyntaxError, TypeError):
+        return pq.dimensionless
+
+
 def to_neo(recording, extraction=None):
     import neo
     import numpy as np
@@ -10,11 +23,11 @@ def to_neo(recording, extraction=None):
                       file_origin=recording.path, rec_datetime=recording.start)
     seg = neo.Segment(name="recording")
     block.segments.append(seg)
-    scale = recording.volts_per_bit or 1.0
     rate = recording.rate * pq.Hz
-    for name in recording.names:
-        values = recording.samples(name).astype(np.float32) * np.float32(scale)
-        sig = neo.AnalogSignal(values.reshape(-1, 1), units="mV", sampling_rate=rate, name=name)
+    for i, (name, unit) in enumerate(zip(recording.names, recording.units)):
+        values = recording.physical(i)
+        sig = neo.AnalogSignal(values.reshape(-1, 1), units=_quantity_unit(unit, pq),
+                               sampling_rate=rate, name=name, unit_text=unit)
         seg.analogsignals.append(sig)
     duration = recording.samples_per_channel / recording.rate if recording.rate else 0.0
     if extraction is not None:

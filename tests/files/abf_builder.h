@@ -10,6 +10,19 @@
 
 namespace abf_test {
 
+// One physical channel's unit and scale fields (the telegraph ones need a
+// header of 10 blocks).
+struct ChannelScale {
+  std::string unit;  // 8 bytes, blank padded
+  float instrumentScale = 1.0f;
+  float signalGain = 1.0f;
+  float programmableGain = 1.0f;
+  float instrumentOffset = 0.0f;
+  float signalOffset = 0.0f;
+  int16_t telegraphEnable = 0;
+  float telegraphGain = 1.0f;
+};
+
 struct AbfSpec {
   std::string signature = "ABF ";
   int32_t dataBlock = 4;              // header size in 512-byte blocks
@@ -32,6 +45,7 @@ struct AbfSpec {
   std::vector<int16_t> intData;
   std::vector<float> floatData;
   size_t trailingBytes = 0;           // other sections after the data
+  std::vector<ChannelScale> scales;   // per physical channel; none: all fields 0
 };
 
 inline void Put(std::string& b, size_t off, const void* p, size_t n) {
@@ -71,6 +85,19 @@ inline std::string BuildHeader(const AbfSpec& s) {
     PutValue(b, 410 + 2 * i, q);
   }
   for (size_t i = 0; i < s.names.size() && i < 16; ++i) PutText(b, 442 + 10 * i, s.names[i], 10, '\0');
+  for (size_t q = 0; q < s.scales.size() && q < 16; ++q) {
+    const ChannelScale& c = s.scales[q];
+    PutText(b, 602 + 8 * q, c.unit, 8, ' ');
+    PutValue(b, 730 + 4 * q, c.programmableGain);
+    PutValue(b, 922 + 4 * q, c.instrumentScale);
+    PutValue(b, 986 + 4 * q, c.instrumentOffset);
+    PutValue(b, 1050 + 4 * q, c.signalGain);
+    PutValue(b, 1114 + 4 * q, c.signalOffset);
+    if (headerSize >= 4576 + 64) {
+      PutValue(b, 4512 + 2 * q, c.telegraphEnable);
+      PutValue(b, 4576 + 4 * q, c.telegraphGain);
+    }
+  }
   if (headerSize >= 5154 + 128) PutText(b, 5154, s.newComment, 128, ' ');
   b.resize(headerSize);
   return b;

@@ -11,6 +11,7 @@
 #include "channels/channels.h"
 #include "display/display.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "settings/settings.h"
 #include "tests/files/abf_builder.h"
 #include "tests/support/fixture.h"
@@ -205,28 +206,99 @@ TEST_F(AbfTest, HeaderFieldsAsFloat32) {
   }
 }
 
-TEST_F(AbfTest, FloatDataIs3000TimesValueTruncatedToItsLow16Bits) {
+// Beyond the 16-bit range a sample is the nearest end, never its low bits (a
+// wrapped -14.1 would read +23166), and the load says how many of which channel.
+TEST_F(AbfTest, FloatDataIs3000TimesValueTruncatedAndClippedToThe16BitRange) {
   struct Case {
     float value;
     int16_t sample;
+    bool clipped;
   };
+  constexpr float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {0.0101f, 30},          {-0.0101f, -30},      {0.0f, 0},
-      {0.01f, 30},            {-0.01f, -30},        // 29.9999993 as a double, 30 as float32
-      {0.000333f, 0},         {20.0f, -5536},       {-20.0f, 5536},  // 60000 wraps
-      {1.0e6f, 24064},        {-1.0e6f, -24064},    // 3e9 beyond 32 bits, low bits kept
-      {1.0e30f, 0},           {std::numeric_limits<float>::quiet_NaN(), 0},
-      {std::numeric_limits<float>::infinity(), 0},
+      {0.0101f, 30, false},    {-0.0101f, -30, false},  {0.0f, 0, false},
+      {0.01f, 30, false},      {-0.01f, -30, false},    // 29.9999993 as a double, 30 as float32
+      {0.000333f, 0, false},   {10.9223f, 32766, false}, {10.9226f, 32767, false},
+      {-10.9226f, -32767, false}, {-10.92267f, -32768, false},  // 32767.8 and -32768.01 truncate within
+      {20.0f, 32767, true},    {-20.0f, -32768, true},  {-14.1f, -32768, true},
+      {1.0e6f, 32767, true},   {-1.0e30f, -32768, true}, {inf, 32767, true},
+      {-inf, -32768, true},    {std::numeric_limits<float>::quiet_NaN(), 0, false},
   };
   AbfSpec layout;
   layout.dataFormat = 1;
-  layout.numChannels = 1;
-  for (const Case& c : cases) layout.floatData.push_back(c.value);
+  layout.numChannels = 2;
+  layout.names = {"lvn", "pdn"};
+  // Every value on channel "pdn"; channel "lvn" holds zeros.
+  int clipped = 0;
+  for (const Case& c : cases) {
+    layout.floatData.push_back(0.0f);
+    layout.floatData.push_back(c.value);
+    clipped += c.clipped;
+  }
   ASSERT_EQ(Load(layout), 1) << Popups();
   EXPECT_EQ(GetFormatIsFloat(), 1);
-  std::vector<int16_t> got = Samples(0);
+  std::vector<int16_t> got = Samples(1);
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].sample) << "value " << cases[i].value;
+  EXPECT_EQ(Popups(), "Notice: rec.abf: " + std::to_string(clipped) + " of " +
+                         std::to_string(std::size(cases)) +
+                         " samples of channel pdn lay beyond the 16-bit range (3000 x value) and "
+                         "were clipped to it.\n");
+  ASSERT_EQ(GetRecordedChannels().size(), 2u);
+  EXPECT_EQ(GetRecordedChannels()[0].clipped, 0);
+  EXPECT_EQ(GetRecordedChannels()[1].clipped, clipped);
+
+  // Values within the range load without a word.
+  runtime_->ClearTranscript();
+  layout.floatData = {1.0f, -1.0f};
+  ASSERT_EQ(Load(layout), 1);
+  EXPECT_EQ(Popups(), "");
+  EXPECT_EQ(GetRecordedChannels()[1].clipped, 0);
+}
+
+// Each channel's unit and scale come from its physical channel's fields:
+// range / resolution / instrument scale / signal gain / programmable gain
+// (/ telegraphed gain where enabled), offset instrument minus signal offset.
+TEST_F(AbfTest, EachChannelHasItsUnitAndScaleFromItsPhysicalChannel) {
+  using abf_test::ChannelScale;
+  struct Case {
+    const char* what;
+    ChannelScale scale;
+    const char* unit;
+    double gain;
+    double offset;
+  };
+  const double step = 10.0 / 32768;  // volts at the converter per count
+  const Case cases[] = {
+      {"mV at unit gain", {"mV", 0.001f}, "mV", step / double(0.001f), 0.0},
+      {"pA through gains", {"pA  ", 0.0005f, 2.0f, 4.0f}, "pA", step / double(0.0005f) / 8, 0.0},
+      {"telegraphed", {"nA", 0.01f, 1, 1, 0, 0, 1, 5.0f}, "nA", step / double(0.01f) / 5, 0.0},
+      {"telegraph flag not 1", {"nA", 0.01f, 1, 1, 0, 0, 2, 5.0f}, "nA", step / double(0.01f), 0.0},
+      {"offsets", {"mV", 0.001f, 1, 1, 2.5f, 0.5f}, "mV", step / double(0.001f), 2.0},
+      {"zero gains count as none", {"mV", 0.001f, 0, 0}, "mV", step / double(0.001f), 0.0},
+      // No scale factor: the program's own millivolts at the converter.
+      {"no scale factor", {"", 0.0f}, "mV", 1000 * step, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AbfSpec layout;
+    layout.dataBlock = 10;  // up to the telegraph fields
+    layout.numChannels = 2;
+    layout.samplingSeq = {3, 0};  // position 0 is physical channel 3
+    layout.names = {"ref", "", "", "lvn"};
+    layout.scales = {ChannelScale{"V", 1.0f}, {}, {}, c.scale};
+    layout.intData = {1, 2, 3, 4};
+    ASSERT_EQ(Load(layout), 1) << Popups();
+    const auto& channels = GetRecordedChannels();
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[0].name, "lvn");
+    EXPECT_EQ(channels[0].unit, c.unit);
+    EXPECT_DOUBLE_EQ(channels[0].gain, c.gain);
+    EXPECT_DOUBLE_EQ(channels[0].offset, c.offset);
+    EXPECT_EQ(channels[1].name, "ref");
+    EXPECT_EQ(channels[1].unit, "V");
+    EXPECT_DOUBLE_EQ(channels[1].gain, step);
+  }
 }
 
 TEST_F(AbfTest, FloatDataAcrossChunksAndChannels) {

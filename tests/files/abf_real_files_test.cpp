@@ -1,7 +1,9 @@
 // Public ABF version 1 and 2 recordings, loaded and compared with values
 // computed independently (EXPECTED.json beside them). Skipped where a folder
 // is absent.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -12,6 +14,7 @@
 #include "session/session_state.h"
 #include "channels/channels.h"
 #include "files/abf_file.h"
+#include "files/recorded_channels.h"
 #include "settings/settings.h"
 #include "tests/support/fixture.h"
 
@@ -125,7 +128,23 @@ uint32_t Crc32(const int16_t* samples, int count) {
   return ~crc;
 }
 
+// A float file's values as it stores them, per channel, from the data offset
+// the load found.
+std::vector<std::vector<float>> FileFloats(const std::string& path, int channels, int samples) {
+  const std::string bytes = testing_support::ReadAll(path);
+  std::vector<std::vector<float>> out(static_cast<size_t>(channels));
+  for (int64_t k = 0; k < int64_t{channels} * samples; ++k) {
+    float v = 0.0f;
+    std::memcpy(&v, bytes.data() + GetABFDataOffset() + 4 * k, sizeof v);
+    out[static_cast<size_t>(k % channels)].push_back(v);
+  }
+  return out;
+}
+
 // Loads every file EXPECTED.json lists in the folder and compares every value.
+// The expectations keep a float product's low 16 bits; the reader clips it to
+// the 16-bit range instead and says so, which is checked from the file's own
+// values.
 void CheckFolder(const std::string& folder) {
   const std::string root = testing_support::TestDataDir();
   const std::string dir = root.empty() ? std::string() : root + "/" + folder;
@@ -145,6 +164,8 @@ void CheckFolder(const std::string& folder) {
   for (const Json& e : expected.arr()) {
     const std::string file = e["file"].str();
     SCOPED_TRACE(file);
+    rt.ClearTranscript();
+    std::string notice;
     SetFileName(dir + "/" + file);
     ASSERT_EQ(LoadABFFile(0), 1) << rt.TranscriptText();
 
@@ -164,8 +185,26 @@ void CheckFolder(const std::string& folder) {
       const auto ci = static_cast<size_t>(c);
       EXPECT_EQ(GetChanName(c), e["names"].arr()[ci].str());
       ASSERT_EQ(GetChanNumPoints(c), s);
-      const int16_t* data = GetChanRawDataPtr(c);
-      ASSERT_NE(data, nullptr);
+      const int16_t* loaded = GetChanRawDataPtr(c);
+      ASSERT_NE(loaded, nullptr);
+      std::vector<int16_t> wrapped(loaded, loaded + s);
+      if (GetFormatIsFloat() == 1) {
+        int64_t clipped = 0;
+        const auto values = FileFloats(dir + "/" + file, n, s);
+        for (int i = 0; i < s; ++i) {
+          const auto product = static_cast<int64_t>(values[ci][static_cast<size_t>(i)] * 3000.0f);
+          wrapped[static_cast<size_t>(i)] = static_cast<int16_t>(product);
+          EXPECT_EQ(loaded[i], std::clamp<int64_t>(product, -32768, 32767)) << "sample " << i;
+          clipped += product < -32768 || product > 32767;
+        }
+        ASSERT_EQ(GetRecordedChannels().size(), static_cast<size_t>(n));
+        EXPECT_EQ(GetRecordedChannels()[ci].clipped, clipped);
+        if (clipped > 0)
+          notice += (notice.empty() ? "Notice: " + file + ": " : std::string("\n")) + std::to_string(clipped) +
+                    " of " + std::to_string(s) + " samples of channel " + GetRecordedChannels()[ci].name +
+                    " lay beyond the 16-bit range (3000 x value) and were clipped to it.";
+      }
+      const int16_t* data = wrapped.data();
       const auto& first = e["first_samples"].arr()[ci].arr();
       for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(data[i], static_cast<int>(first[i].num()));
       int64_t sum = 0;
@@ -173,8 +212,8 @@ void CheckFolder(const std::string& folder) {
       EXPECT_EQ(sum, static_cast<int64_t>(e["sum"].arr()[ci].num()));
       EXPECT_EQ(Crc32(data, s), static_cast<uint32_t>(e["crc32"].arr()[ci].num()));
     }
+    EXPECT_EQ(rt.TranscriptText(), notice.empty() ? notice : notice + "\n");
   }
-  EXPECT_EQ(rt.TranscriptText(), "");
 }
 
 TEST(AbfRealFiles, EveryPublicVersion1RecordingLoadsAsExpected) { CheckFolder("abf1"); }

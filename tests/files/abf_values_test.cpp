@@ -23,7 +23,8 @@ struct FileCloser {
 };
 
 int16_t Value(int64_t k) { return static_cast<int16_t>(static_cast<int>(k * 7919 % 65536) - 32768); }
-float FloatValue(int64_t k) { return static_cast<float>(k % 2001 - 1000) / 97.0f; }
+// About one value in six beyond the 16-bit range after 3000 x value.
+float FloatValue(int64_t k) { return static_cast<float>(k % 2001 - 1000) / 80.0f; }
 
 TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
   struct Case {
@@ -66,10 +67,13 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
 
     // What any path must give.
     std::vector<std::vector<int16_t>> expected(static_cast<size_t>(c.channels));
+    std::vector<int64_t> clipped(static_cast<size_t>(c.channels), 0);
     for (int64_t k = 0; k < total; ++k) {
-      const int16_t s = c.isFloat ? static_cast<int16_t>(static_cast<int32_t>(FloatValue(k) * 3000.0f))
-                                  : Value(k);
+      const int32_t product = static_cast<int32_t>(FloatValue(k) * 3000.0f);
+      const bool beyond = product < -32768 || product > 32767;
+      const int16_t s = c.isFloat ? static_cast<int16_t>(std::clamp(product, -32768, 32767)) : Value(k);
       expected[static_cast<size_t>(k % c.channels)].push_back(s);
+      if (c.isFloat && beyond) ++clipped[static_cast<size_t>(k % c.channels)];
     }
     std::vector<int64_t> steps;
     for (int64_t done = 0; done < total;) {
@@ -99,6 +103,8 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
         job.dst.push_back(dst[static_cast<size_t>(ch)].data());
         job.level1.push_back(s.Level1Storage());
       }
+      std::vector<int64_t> counted(static_cast<size_t>(c.channels), 0);
+      job.clipped = counted.data();
       std::vector<int64_t> seen;
       ASSERT_TRUE(abf::LoadValues(job, [&](int64_t frames) {
         seen.push_back(frames);
@@ -106,6 +112,7 @@ TEST(AbfValues, EveryPathGivesTheSameSamplesSummariesAndProgress) {
           summaries[static_cast<size_t>(ch)].Update(dst[static_cast<size_t>(ch)].data(), frames, c.frames);
       }));
       EXPECT_EQ(seen, steps);
+      EXPECT_EQ(counted, clipped);
       for (int ch = 0; ch < c.channels; ++ch) {
         SCOPED_TRACE(testing::Message() << "channel " << ch);
         const auto& got = dst[static_cast<size_t>(ch)];

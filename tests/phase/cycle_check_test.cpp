@@ -368,6 +368,10 @@ TEST_F(CycleChecks, BatchFrequencyAnalysisAndReferences) {
   EXPECT_EQ(BatchPhaseAnalysis("XX", SuspiciousAnswer::Skip, files), -1);
   EXPECT_EQ(runtime->TranscriptText(), "Error: No spike channel 'XX' to take as the reference.\n");
   EXPECT_EQ(ResolvePhaseReference("LP"), lp);
+  // As every table names units: nerve, then unit.
+  SetChanName(0, "lvn");
+  EXPECT_EQ(ResolvePhaseReference("lvn.LP"), lp);
+  EXPECT_EQ(ResolvePhaseReference("pdn.LP"), -1);
 
   // "#N": graph N of the all-extractions view.
   DisplayInit();

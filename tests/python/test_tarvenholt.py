@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import numpy as np
 
@@ -60,8 +61,29 @@ def report_block(s):
     return ("             Phase On: %3.2f  +-%.3f\r\n" % s["phase_on"]
             + "            Phase Off: %3.2f  +-%.3f\r\n\r\n" % s["phase_off"]
             + "       Burst Duration: %3.2f  +-%.3f sec\r\n" % s["burst_duration"]
-            + "    Spiking Frequency: %3.1f  +-%.1f Hz\r\n" % s["spiking_frequency"]
-            + "         Spikes/Burst: %3.1f  +-%.1f" % s["spikes_per_burst"])
+            + "    Spiking Frequency: %3.1f  +-%.1f Hz\r\n" % s["spike_frequency"]
+            + "         Spikes/Burst: %3.1f  +-%.1f" % s["spikes"])
+
+
+def neo_scaled(path):
+    """Each channel's values as neo's ABF reader scales them (sweeps one after
+    another, as the program reads them), its units and names; None without neo."""
+    try:
+        import neo
+    except ImportError:
+        return None
+    raw = neo.rawio.AxonRawIO(filename=path)
+    raw.parse_header()
+    chunks = [raw.get_analogsignal_chunk(block_index=0, seg_index=s, stream_index=0)
+              for s in range(raw.segment_count(0))]
+    values = raw.rescale_signal_raw_to_float(np.concatenate(chunks), dtype="float32",
+                                             stream_index=0)
+    channels = raw.header["signal_channels"]
+    return values, list(channels["units"]), list(channels["name"])
+
+
+def shared_recordings():
+    return sorted(glob.glob(os.path.join(TESTDATA, "abf*", "*.abf"))) if TESTDATA else []
 
 
 def fixed3(v):
@@ -119,6 +141,8 @@ class BatchAgreement(Workspace):
         names = ph.channels
         for j, cells in enumerate(rows):
             cells = [c.strip() for c in cells]
+            if not np.isnan(ph.cycles.frequency[j]):
+                self.assertEqual(ph.phases[names[0]][j, 0], 0.0, "the reference begins its cycle")
             self.assertEqual(cells[0], "%.3f" % ph.cycles.start[j])
             self.assertEqual(cells[1], fixed3(ph.cycles.frequency[j]))
             expected = [fixed3(ph.phases[names[0]][j, 1])]
@@ -129,9 +153,9 @@ class BatchAgreement(Workspace):
             self.assertEqual(cells[2:], expected, "cycle %d" % j)
         with open(sta_path, newline="") as f:
             sta = f.read()
-        cycle = ph.statistics["cycle"]
-        self.assertIn("Cycle Duration: %.3f  +-%.3f sec" % cycle["duration"], sta)
-        self.assertIn("Cycle Frequency: %.3f  +-%.3f Hz" % cycle["frequency"], sta)
+        cycle = ph.cycle_statistics
+        self.assertIn("Cycle Duration: %.3f  +-%.3f sec" % cycle["period"], sta)
+        self.assertIn("Cycle Frequency: %.3f  +-%.3f Hz" % cycle["cycle_frequency"], sta)
         for name in names:
             s = ph.statistics[name]
             block = report_block(s)
@@ -144,8 +168,10 @@ class BatchAgreement(Workspace):
         np.testing.assert_allclose(back.cycles.start, ph.cycles.start, atol=5.001e-4)
         for name in names:
             unit = name.split(".", 1)[1]
-            np.testing.assert_allclose(back.phases[unit], ph.phases[name], atol=5.001e-4,
-                                       equal_nan=True)
+            mine = ph.phases[name].copy()
+            if name == ph.reference:
+                mine[:, 0] = np.nan  # the file gives the reference only its offset
+            np.testing.assert_allclose(back.phases[unit], mine, atol=5.001e-4, equal_nan=True)
 
     def test_generated_recordings_of_every_format(self):
         for name, gen_options, open_args, batch_options in self.CASES:
@@ -191,18 +217,21 @@ class BatchAgreement(Workspace):
         header = lines[0].split(",")
         # The table also lists the last burst's cycle, which has no period.
         rows = [dict(zip(header, line.split(","))) for line in lines[1:]]
+        self.assertEqual(ph.skipped_cycles, len({r["cycle"] for r in rows if r["skipped"] == "1"}))
         rows = [row for row in rows if int(row["cycle"]) < len(ph.cycles)]
         self.assertEqual(len(rows), 2 * len(ph.cycles))
+        number = lambda text: float(text) if text else np.nan  # noqa: E731
         for row in rows:
             j = int(row["cycle"])
             self.assertEqual(row["skipped"] == "1", bool(ph.cycles.skipped[j]))
+            np.testing.assert_allclose(ph.cycles.period[j], number(row["period"]), rtol=1e-12,
+                                       equal_nan=True)
             got = ph.phases[row["channel"]][j]
             for k, column in enumerate(["phase_on", "phase_off"]):
-                want = float(row[column]) if row[column] else np.nan
-                if row["channel"] == "pdn.PD" and column == "phase_on":
-                    continue  # the reference has only its offset
-                np.testing.assert_allclose(got[k], want, rtol=1e-6, equal_nan=True,
+                np.testing.assert_allclose(got[k], number(row[column]), rtol=1e-6, equal_nan=True,
                                            err_msg="%s cycle %d %s" % (row["channel"], j, column))
+            np.testing.assert_allclose(ph.burst_duration[row["channel"]][j],
+                                       number(row["burst_duration"]), rtol=1e-6, equal_nan=True)
 
     def test_shared_real_recordings(self):
         if not TESTDATA or not os.path.isdir(TESTDATA):
@@ -211,7 +240,8 @@ class BatchAgreement(Workspace):
         if not files:
             self.skipTest("no shared recordings")
         for path in files:
-            with self.subTest(recording=os.path.basename(path)):
+            with self.subTest(recording=os.path.basename(path)), warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # a float file's clipped samples
                 rec = tv.open(path)
                 # A threshold a little below each channel's highest samples,
                 # one region, one unit: the same settings for both.
@@ -227,8 +257,142 @@ class BatchAgreement(Workspace):
                 self.check_against_batch(path, {}, [], settings, phase=False)
 
 
+    def test_series_equals_the_batch_table(self):
+        paths = [generate(self.dir, "ser%d.abf" % i, "--duration", "20", "--seed", str(40 + i),
+                          "--time", str(86000 + 300 * i)) for i in range(3)]
+        conditions = os.path.join(self.dir, "conditions.csv")
+        with open(conditions, "w") as f:
+            f.write("recording,temperature\nser0.abf,11\nser1.abf,13\nser2.abf,15\n")
+        out = os.path.join(self.dir, "series.out")
+        os.makedirs(out, exist_ok=True)
+        subprocess.run([BATCH, "--settings", self.settings, "--save-dir", out, "--phase", "pdn.PD",
+                        "--suspicious", "skip", "--table", "t.csv", "--conditions", conditions,
+                        *paths], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+        got = tv.series(paths, settings=self.settings, reference="pdn.PD", suspicious="skip",
+                        conditions=conditions)
+        self.assertFalse(got.failed, got.messages)
+        self.assertEqual([r["recording"] for r in got.run["recordings"]],
+                         [os.path.basename(p) for p in paths])
+        try:
+            import pandas as pd
+        except ImportError:
+            import csv
+            with open(os.path.join(out, "t.csv"), newline="") as f:
+                self.assertEqual(got.table, list(csv.DictReader(f)))
+            return
+        pd.testing.assert_frame_equal(got.table, pd.read_csv(os.path.join(out, "t.csv")))
+        pd.testing.assert_frame_equal(got.summary, pd.read_csv(os.path.join(out, "t.summary.csv")))
+        self.assertEqual(set(got.table["temperature"]), {11, 13, 15})
+        with self.assertRaises(tv.Error) as caught:
+            tv.series(paths, settings=self.settings, reference="pdn.XX")
+        self.assertIn("pdn.XX", str(caught.exception))
+        with self.assertRaises(TypeError):
+            tv.series(paths[0], settings=self.settings, reference="PD")
+
+    def test_a_reference_named_nerve_and_unit(self):
+        path = generate(self.dir, "ref.abf", "--duration", "20", "--seed", "23")
+        for reference in ("PD", "pdn.PD"):
+            run_batch(path, self.settings, os.path.join(self.dir, "ref." + reference),
+                      "--phase", reference, "--suspicious", "skip")
+        (short,) = glob.glob(os.path.join(self.dir, "ref.PD", "*.res.txt"))
+        (full,) = glob.glob(os.path.join(self.dir, "ref.pdn.PD", "*.res.txt"))
+        with open(short, "rb") as a, open(full, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        rec = tv.open(path)
+        by_short = rec.phase("PD", suspicious="skip", settings=self.settings)
+        by_full = rec.phase("pdn.PD", suspicious="skip")
+        self.assertEqual(by_full.reference, "pdn.PD")
+        np.testing.assert_array_equal(by_full.phases["lvn.LP"], by_short.phases["lvn.LP"])
+
+    def test_joined_results_files_read_with_their_channel_names(self):
+        parts = []
+        for i in range(2):
+            path = generate(self.dir, "join%d.abf" % i, "--duration", "15", "--seed", str(50 + i))
+            run_batch(path, self.settings, os.path.join(self.dir, "join.out"),
+                      "--phase", "PD", "--suspicious", "skip")
+        parts = sorted(glob.glob(os.path.join(self.dir, "join.out", "join*.res.txt")))
+        joined = os.path.join(self.dir, "join.out", "joined.txt")
+        subprocess.run([BATCH, "--concatenate", joined, *parts], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        first, second = (tv.read_results(p) for p in parts)
+        back = tv.read_results(joined)
+        self.assertEqual(back.signals, first.signals)
+        self.assertEqual(back.reference, "PD")
+        self.assertEqual(len(back.cycles), len(first.cycles) + len(second.cycles))
+        np.testing.assert_array_equal(back.phases["LP"][:len(first.cycles)], first.phases["LP"])
+        # Without the joined files beside it, the results files' own numbering.
+        alone = os.path.join(self.dir, "alone.txt")
+        shutil.copy(joined, alone)
+        self.assertEqual(tv.read_results(alone).signals[:2], ["Signal0", "Signal1"])
+        with self.assertRaises(ValueError) as caught:
+            tv.read_results(self.settings)
+        self.assertIn("not a results file", str(caught.exception))
+
+
 class Recordings(Workspace):
     """What a recording holds, and recordings that stay apart."""
+
+    def test_mappings_hold_each_unit_once(self):
+        rec = tv.open(generate(self.dir, "once.abf", "--duration", "20", "--seed", "33"))
+        res = rec.extract(settings=self.settings)
+        ph = rec.phase("PD", suspicious="skip")
+        names = [u.name for u in res.units]
+        self.assertEqual(len(set(u.unit for u in res.units)), len(names), "units of one name each")
+        for mapping, keys in [(res, names), (ph.phases, ph.channels),
+                              (ph.statistics, ph.channels), (ph.burst_duration, ph.channels)]:
+            self.assertEqual(list(mapping), keys)
+            self.assertEqual(len(mapping), len(keys))
+            self.assertEqual(len(dict(mapping.items())), len(keys))
+        self.assertIs(res["PD"], res["pdn.PD"])
+        self.assertIn("LP", ph.phases)
+        np.testing.assert_array_equal(ph.phases["LP"], ph.phases["lvn.LP"])
+        with self.assertRaises(KeyError):
+            res["XX"]
+
+    def test_phase_in_the_words_of_the_table(self):
+        rec = tv.open(generate(self.dir, "words.abf", "--duration", "30", "--seed", "34",
+                               "--date", "20240301", "--time", "3600", "--msec", "500"))
+        ph = rec.phase("PD", suspicious="skip", settings=self.settings, x1=2, x2=29.3)
+        self.assertEqual((ph.x1, ph.x2, ph.extraction.x1, ph.extraction.x2), (2.0, 29.3, 2.0, 29.3))
+        self.assertEqual(ph.start, rec.start)
+        self.assertEqual(str(ph.start), "2024-03-01 01:00:00.500000")
+        self.assertEqual(set(ph.statistics["LP"]),
+                         {"phase_on", "phase_off", "burst_duration", "spike_frequency", "spikes",
+                          "bursts", "single_spike_bursts"})
+        self.assertEqual(set(ph.cycle_statistics), {"period", "cycle_frequency"})
+        arrays = [ph.cycles.start, ph.cycles.frequency, ph.cycles.period]
+        arrays += list(ph.phases.values()) + list(ph.burst_duration.values())
+        self.assertEqual({a.dtype for a in arrays}, {np.dtype(np.float64)})
+        used = ~np.isnan(ph.cycles.frequency)
+        np.testing.assert_array_equal(ph.phases["PD"][used, 0], 0.0)
+        np.testing.assert_allclose(ph.cycles.period[used], 1 / ph.cycles.frequency[used], rtol=1e-6)
+        whole = rec.phase("PD", suspicious="skip", x1=None, x2=None)
+        self.assertEqual((whole.x1, whole.x2), (0.0, rec.duration))
+
+    def test_channel_names_in_full_and_by_number(self):
+        # Four names the program keeps as "IN 1"; a name carried twice.
+        path = generate(self.dir, "full.abf", "--abf2", "--duration", "2",
+                        "--names", "IN 10,IN 11,IN 12,lvn,lvn")
+        rec = tv.open(path)
+        self.assertEqual(rec.names, ["IN 10", "IN 11", "IN 12", "lvn", "lvn"])
+        np.testing.assert_array_equal(rec.samples("IN 11"), rec.samples(1))
+        np.testing.assert_array_equal(rec.samples(np.int64(2)), rec.samples(2))
+        np.testing.assert_array_equal(rec.physical(np.int32(4)), rec.physical(4))
+        with self.assertRaises(KeyError) as caught:
+            rec.samples("lvn")
+        self.assertIn("ambiguous", str(caught.exception))
+        with self.assertRaises(IndexError):
+            rec.samples(5)
+        channels = {"IN 11": {"thresholds": [700], "regions": [1], "units": ["U"]}}
+        self.assertIn("[Channel 1]\nNumThresholds = 1", tv._settings_text(rec.names, channels))
+
+    def test_star_import_and_version(self):
+        names = {}
+        exec("from tarvenholt import *", names)
+        self.assertNotIn("open", names)
+        self.assertIn("series", names)
+        self.assertRegex(tv.__version__, r"^\d+\.\d+")
 
     def test_header_and_samples_as_another_reader_reads_them(self):
         path = generate(self.dir, "h.abf", "--channels", "3", "--duration", "4", "--seed", "2",
@@ -253,6 +417,53 @@ class Recordings(Workspace):
         for i, name in enumerate(rec.names):
             self.assertEqual(rec.samples_per_channel, chunk.shape[0])
             np.testing.assert_array_equal(rec.samples(name), chunk[:, i])
+
+    def test_units_and_physical_values_equal_neos(self):
+        generated = [generate(self.dir, name, "--channels", "3", "--duration", "2", "--seed", "6",
+                              *options)
+                     for name, options in [("u16.abf", []), ("uf.abf", ["--float"]),
+                                           ("u17.abf", ["--version", "1.7"]),
+                                           ("u2.abf", ["--abf2"]),
+                                           ("u2f.abf", ["--abf2", "--float"])]]
+        for path in generated + shared_recordings():
+            with self.subTest(recording=os.path.basename(path)):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")  # a float file's clipped samples
+                    rec = tv.open(path)
+                neo_said = neo_scaled(path)
+                if neo_said is None:
+                    self.skipTest("neo is not installed")
+                values, units, names = neo_said
+                # neo drops blanks and spells µ as u.
+                self.assertEqual([u.replace(" ", "").replace("\u00b5", "u") for u in rec.units], units)
+                self.assertEqual([n.replace(" ", "") for n in rec.names], names)
+                self.assertEqual(values.shape, (rec.samples_per_channel, len(rec.names)))
+                for i in range(len(rec.names)):
+                    got = rec.physical(i)
+                    self.assertEqual(got.dtype, np.float32)
+                    np.testing.assert_allclose(got, values[:, i], rtol=1e-6, atol=0,
+                                               err_msg="channel %d" % i)
+                if path in generated:
+                    self.assertEqual(rec.units, ["mV"] * 3)
+                    if not path.endswith("f.abf"):  # one count is volts_per_bit mV
+                        np.testing.assert_allclose(rec.physical(0), rec.samples(0) * rec.volts_per_bit,
+                                                   rtol=1e-6)
+
+    def test_float_values_beyond_the_16_bit_range_are_clipped_and_said(self):
+        path = os.path.join(TESTDATA, "abf2", "File_axon_7.abf") if TESTDATA else ""
+        if not os.path.isfile(path):
+            self.skipTest("no shared File_axon_7.abf")
+        with self.assertWarns(UserWarning) as caught:
+            rec = tv.open(path)
+        self.assertIn("File_axon_7.abf: 3742 of 19380 samples of channel IN 1 lay beyond the "
+                      "16-bit range", str(caught.warning))
+        self.assertEqual(rec.clipped, {rec.names[0]: 3742})
+        x = rec.samples(0)
+        product = rec.physical(0) * np.float32(3000)
+        np.testing.assert_array_equal(x[product <= -32769], -32768)
+        np.testing.assert_array_equal(x[product >= 32768], 32767)
+        self.assertFalse(((product < 0) & (x > 0)).any(), "no value wraps to the other sign")
+        self.assertEqual(tv.open(generate(self.dir, "nf.abf", "--float", "--duration", "1")).clipped, {})
 
     def test_samples_are_a_read_only_view_that_keeps_the_recording(self):
         path = generate(self.dir, "v.abf", "--duration", "3", "--seed", "4")
@@ -329,10 +540,11 @@ class Recordings(Workspace):
         for key in from_file:
             np.testing.assert_array_equal(from_dicts[key].spikes, from_file[key].spikes)
             np.testing.assert_array_equal(from_dicts[key].bursts, from_file[key].bursts)
-        # A channel of its own: keyed by "nerve.unit" and the unit.
+        # A channel of its own: keyed by "nerve.unit", found by the unit too.
         only = rec.extract(channels={"pdn": {"thresholds": [700], "regions": [1],
                                              "units": ["PD"], "y_gain": 2}})
-        self.assertEqual(sorted(only), ["PD", "pdn.PD"])
+        self.assertEqual(list(only), ["pdn.PD"])
+        self.assertIs(only["PD"], only["pdn.PD"])
         with self.assertRaises(KeyError):
             rec.extract(channels={"xyz": {"thresholds": [1]}})
 
@@ -396,6 +608,48 @@ class Errors(Workspace):
         self.assertIn("cannot read settings file", str(caught.exception))
         # After every refusal the module works as before.
         self.assertTrue(rec.extract(settings=self.settings)["PD"].spikes.size)
+
+    def test_arguments_are_checked_with_their_names(self):
+        rec = tv.open(generate(self.dir, "args.abf", "--duration", "10", "--seed", "62"))
+
+        def lvn(**params):
+            return {"channels": {"lvn": dict({"thresholds": [1200], "regions": [1],
+                                              "units": ["LP"]}, **params)}}
+        cases = [
+            (lvn(units="LP"), TypeError, "units"),
+            (lvn(units=[3]), TypeError, "units"),
+            (lvn(regions=[5]), ValueError, "regions"),
+            (lvn(regions=[0]), ValueError, "regions"),
+            (lvn(thresholds=[40000]), ValueError, "thresholds"),
+            (lvn(thresholds=["high"]), TypeError, "thresholds"),
+            (lvn(thresholds=1200), TypeError, "thresholds"),
+            (lvn(max_isi=-5), ValueError, "max_isi"),
+            (lvn(min_bd="long"), TypeError, "min_bd"),
+            ({"channels": {"lvn": ["LP"]}}, TypeError, "lvn"),
+            ({"channels": {"xyz": {}}}, KeyError, "xyz"),
+            ({"settings": self.settings, "x1": -1}, ValueError, "x1"),
+            ({"settings": self.settings, "x1": 10.5}, ValueError, "x1"),
+            ({"settings": self.settings, "x1": "2"}, TypeError, "x1"),
+            ({"settings": self.settings, "x2": [3]}, TypeError, "x2"),
+            ({"settings": self.settings, "min_spikes": "3"}, TypeError, "min_spikes"),
+            ({"settings": self.settings, "min_spikes": -1}, ValueError, "min_spikes"),
+            ({"settings": 5}, TypeError, "settings"),
+        ]
+        for args, error, key in cases:
+            with self.subTest(args=args):
+                with self.assertRaises(error) as caught:
+                    rec.extract(**args)
+                self.assertIn(key, str(caught.exception))
+                self.assertNotIn("(self:", str(caught.exception))  # no signature dump
+        for args, error, key in [({"reference": 3}, TypeError, "reference"),
+                                 ({"reference": "PD", "suspicious": 1}, TypeError, "suspicious"),
+                                 ({"reference": "PD", "y2": 3}, TypeError, "y2")]:
+            with self.subTest(args=args):
+                with self.assertRaises(error) as caught:
+                    rec.phase(settings=self.settings, **args)
+                self.assertIn(key, str(caught.exception))
+        self.assertTrue(rec.extract(**lvn(max_isi=np.int64(50), y_offset=-3, vd_checked=True))
+                        ["LP"].spikes.size)
 
     def test_cancel_at_a_suspicious_cycle(self):
         # A reference whose DoubleThresh takes nearly every period for a
@@ -472,8 +726,16 @@ class Neo(Workspace):
         self.assertEqual([s.name for s in seg.analogsignals], rec.names)
         for sig, name in zip(seg.analogsignals, rec.names):
             self.assertAlmostEqual(float(sig.sampling_rate.rescale(pq.Hz)), rec.rate)
-            expected = rec.samples(name).astype(np.float32) * np.float32(rec.volts_per_bit)
-            np.testing.assert_array_equal(sig.magnitude[:, 0], expected)
+            self.assertEqual(sig.units.dimensionality.string, "mV")
+            np.testing.assert_array_equal(sig.magnitude[:, 0], rec.physical(name))
+        # Each signal in its own unit: nA, V and mV channels of a real file.
+        path = os.path.join(TESTDATA, "abf2", "test_0001.abf") if TESTDATA else ""
+        if os.path.isfile(path):
+            real = tv.open(path)
+            signals = real.to_neo().segments[0].analogsignals
+            self.assertEqual([s.units.dimensionality.string for s in signals[2:4] + signals[7:8]],
+                             ["mV", "nA", "V"])
+            np.testing.assert_array_equal(signals[3].magnitude[:, 0], real.physical(3))
         self.assertEqual([t.name for t in seg.spiketrains], [u.name for u in res.units])
         for train, unit in zip(seg.spiketrains, res.units):
             np.testing.assert_array_equal(train.rescale(pq.s).magnitude, unit.spikes)

@@ -192,9 +192,9 @@ TEST(AbfWriter, Version2SectionsHoldTheSameRecording) {
   EXPECT_EQ(At<int16_t>(b, adc + synth::kAbf2AdcEntryBytes), 1);
   // Strings from 1 after the 44-byte header: creator, then name and unit of each entry.
   const std::string strings = b.substr(512 * synth::kAbf2StringsBlock + 44);
-  EXPECT_EQ(std::string(strings.c_str()), "tarv-gen");
+  EXPECT_EQ(std::string(strings.c_str()), "AXENGN tarv-gen");
   EXPECT_EQ(At<int32_t>(b, adc + 74), 2);
-  EXPECT_EQ(std::string(strings.c_str() + 9), "lvn");
+  EXPECT_EQ(std::string(strings.c_str() + 16), "lvn");
   EXPECT_EQ(At<int32_t>(b, protocol + 132), 6);
   EXPECT_EQ(At<int16_t>(b, data), 1);
   EXPECT_EQ(At<int16_t>(b, data + 2), 4);
