@@ -21,7 +21,7 @@ import os as _os
 import warnings as _warnings
 from collections.abc import Mapping as _Mapping
 
-from ._errors import Error
+from ._errors import Error, about as _about
 from . import _checks
 from . import _core
 from ._files import Cycles, Results, read_bursts, read_results, read_spikes
@@ -60,7 +60,9 @@ def open(path, rate=None):  # noqa: A001 (the module's verb, as in the issue's e
     ['lvn', 'pdn', 'pyn', 'mvn']
     """
     # Absolute, as the program's file dialog gives paths.
-    rec = Recording(_core.open(_os.path.abspath(_os.fspath(path)), rate), rate)
+    path = _os.path.abspath(_os.fspath(path))
+    with _about(path):
+        rec = Recording(_core.open(path, rate), rate)
     for title, text in rec.messages:
         # What the load changed (clipped values) must not pass unseen.
         _warnings.warn("%s: %s" % (title, text), stacklevel=2)
@@ -370,7 +372,8 @@ class Recording:
             raise TypeError("phase() takes no argument %s" % ", ".join(sorted(unknown)))
         args = dict(self._last or {}, **extract_args)
         if not args:
-            raise Error("no extraction yet: call extract() first or give its arguments")
+            with _about(self.path):
+                raise Error("no extraction yet: call extract() first or give its arguments")
         self._last = dict(settings=None, channels=None, x1=None, x2=None, min_spikes=None)
         self._last.update(args)
         _checks.text("reference", reference)
@@ -412,14 +415,16 @@ class Recording:
             if settings is not None and not isinstance(settings, (str, _os.PathLike)):
                 raise TypeError("settings takes a file name, not %r" % (settings,))
             path = _os.path.abspath(_os.fspath(settings)) if settings is not None else ""
-            return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
+            with _about(self.path):
+                return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
         import tempfile
         text = _settings_text(self.names, channels, self.path)
         with tempfile.TemporaryDirectory(prefix="tarvenholt-") as tmp:
             path = _os.path.join(tmp, "Kelvoro.ini")
             with _builtins.open(path, "w") as f:
                 f.write(text)
-            return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
+            with _about(self.path):
+                return self._core._run(path, x1, x2, min_spikes, reference, suspicious)
 
     def to_neo(self, extraction=None):
         """The recording as a neo Block (needs the neo package): one Segment

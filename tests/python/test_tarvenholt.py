@@ -584,23 +584,33 @@ class Errors(Workspace):
             (not_abf, "Error", 'Not an ABF file - the file does not begin with "ABF".'),
             (unknown, "Error", "file open error - unknown recording format: x.xyz"),
         ]
+        # A message that does not name the file begins with its name.
+        cut = os.path.join(self.dir, "cut.abf")
+        with open(generate(self.dir, "whole.abf", "--duration", "2"), "rb") as f:
+            head = f.read(1000)
+        with open(cut, "wb") as f:
+            f.write(head)
+        cases.append((cut, "Error", "cut.abf: file read error"))
+        cases[1] = (not_abf, "Error", 'text.abf: Not an ABF file - the file does not begin with "ABF".')
         for path, title, message in cases:
             with self.subTest(path=os.path.basename(path)):
                 with self.assertRaises(tv.Error) as caught:
                     tv.open(path)
                 self.assertEqual(caught.exception.title, title)
+                self.assertEqual(caught.exception.path, path)
                 self.assertTrue(str(caught.exception).startswith(message), str(caught.exception))
 
     def test_refused_analyses(self):
         rec = tv.open(generate(self.dir, "e.abf", "--duration", "20", "--seed", "61"))
-        with self.assertRaises(tv.Error):
+        with self.assertRaises(tv.Error) as caught:
             rec.phase("PD")  # nothing extracted yet
+        self.assertTrue(str(caught.exception).startswith("e.abf: no extraction yet"), str(caught.exception))
         with self.assertRaises(tv.Error) as caught:
             rec.extract()  # no channel set up
         self.assertEqual(caught.exception.title, "Notice")
         with self.assertRaises(tv.Error) as caught:
             rec.phase("XX", settings=self.settings)
-        self.assertEqual(str(caught.exception), "No spike channel 'XX' to take as the reference.")
+        self.assertEqual(str(caught.exception), "e.abf: No spike channel 'XX' to take as the reference.")
         with self.assertRaises(ValueError):
             rec.phase("PD", suspicious="maybe", settings=self.settings)
         with self.assertRaises(tv.Error) as caught:
