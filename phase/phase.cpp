@@ -382,16 +382,22 @@ const PhaseAnalysis& GetPhaseAnalysis() { return S().result; }
 std::vector<int> GetClippedCycles() {
   const FinalState& s = S();
   std::vector<int> clipped;
-  const float tps = GetTimePerSample();
-  if (s.refChannel < 0 || s.result.status != 1 || !(tps > 0.0f)) return clipped;
-  // A spike beyond an edge closer than the longest interval inside a burst
-  // would have joined the edge's burst: its onset or end is not known.
-  const int maxIsi = TruncToInt(static_cast<float>(GetChanAnalysisParam(s.refChannel, kMaxISI)) / tps);
-  const double reach = std::max(maxIsi, 1);
+  if (s.refChannel < 0 || s.result.status != 1) return clipped;
+  const int32_t* spikes = GetChanSpkPtr(s.refChannel);
+  const int32_t* end = spikes ? spikes + std::max(GetChanNumSpikes(s.refChannel), 0) : nullptr;
   const double last = static_cast<double>(GetSamplesPerChan()) - 1;
   for (int c = 0; c < s.result.numOfBursts; ++c) {
     const size_t u = static_cast<size_t>(c);
-    if (s.result.cycleStarts[u] < reach || s.result.cycleEnds[u] > last - reach) clipped.push_back(c);
+    const double on = s.result.cycleStarts[u], off = s.result.cycleEnds[u];
+    // The burst's own longest interval: silence at the edge shorter than that
+    // may hide spikes of it from before the start or after the end. A burst
+    // of one spike, with no interval, counts as cut only on the edge itself.
+    int32_t longest = 1;
+    if (spikes) {
+      const int32_t* p = std::lower_bound(spikes, end, static_cast<int32_t>(on));
+      for (; p + 1 < end && p[1] <= off; ++p) longest = std::max(longest, p[1] - p[0]);
+    }
+    if (on < longest || off > last - longest) clipped.push_back(c);
   }
   return clipped;
 }

@@ -82,8 +82,9 @@ double GetFrequencySD();
 // built from.
 const PhaseAnalysis& GetPhaseAnalysis();
 // The cycles whose reference burst the recording's start or end may have cut
-// short (its first spike, or its last, closer to that edge than the longest
-// interval inside a burst).
+// short: its first spike closer to the start, or its last closer to the end,
+// than the longest interval between its own spikes (on the edge itself for a
+// burst of one spike).
 std::vector<int> GetClippedCycles();
 // The last analysis with these cycles skipped as well, for the same channels
 // and range; the last analysis itself when there are none.

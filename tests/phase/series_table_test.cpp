@@ -232,7 +232,7 @@ TEST_F(SeriesTableTest, UnitsOfOneNameAreToldApart) {
 }
 
 // A reference burst that the recording's start or end may have cut (closer to
-// the edge than the longest interval inside a burst) biases its cycle: the
+// the edge than the longest interval between its spikes) biases its cycle: the
 // table skips that cycle as "clipped" and the summary leaves it out, while
 // the analysis behind the results and statistics files keeps it.
 TEST_F(SeriesTableTest, ACycleCutByTheRecordingsEdgeIsSkippedAsClipped) {
@@ -246,7 +246,7 @@ TEST_F(SeriesTableTest, ACycleCutByTheRecordingsEdgeIsSkippedAsClipped) {
        {0}},
       {"last burst at the end", {{1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}, {4850, 4990, 3}},
        {4}, 5000},
-      {"both edges farther than the interval", {{150, 350, 3}, {1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}},
+      {"the first burst farther from the start than its intervals", {{150, 350, 3}, {1000, 1200, 3}, {2000, 2200, 3}, {3100, 3300, 3}, {4000, 4200, 3}},
        {}},
   };
   for (const Case& c : cases) {
@@ -257,7 +257,6 @@ TEST_F(SeriesTableTest, ACycleCutByTheRecordingsEdgeIsSkippedAsClipped) {
     SetX2(c.samples / 1000.0);
     const int ref = AddChannel("PD", c.reference);
     AddChannel("LP", At({300, 1300, 2400, 3400, 4300}));
-    SetChanAnalysisParam(ref, kMaxISI, 100);  // ms, 100 samples
     const series::RecordingResult r = Analyse(ref);
     std::vector<int> clipped;
     for (int j = 0; j < r.cycles; ++j)
