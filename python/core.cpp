@@ -428,6 +428,12 @@ py::dict PhaseOutcome(int reference) {
   py::array_t<bool> skip(cycles);
   for (int j = 0; j < cycles; ++j) skip.mutable_data()[j] = skipped[static_cast<size_t>(j)];
   d["skipped"] = skip;
+  py::list reasons;
+  for (int j = 0; j < cycles; ++j)
+    reasons.append(static_cast<size_t>(j) < table.skipped.size()
+                       ? series::SkipReasonName(table.skipped[static_cast<size_t>(j)])
+                       : "");
+  d["skip_reason"] = reasons;
   d["cycle_duration"] = MeanSD(a.meanPeriod * tps / 1000, a.periodSD * tps / 1000);
   d["cycle_frequency"] = MeanSD(a.cycleFrequency, a.frequencySD);
   py::list channels;

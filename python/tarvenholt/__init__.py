@@ -191,7 +191,8 @@ class Phase:
         self.start = _start(d["start_date"], d["start_time"], d["start_millis"])
         self.x1 = x1
         self.x2 = x2
-        self.cycles = Cycles(d["cycle_starts"], d["frequency"], d["skipped"], d["period"])
+        self.cycles = Cycles(d["cycle_starts"], d["frequency"], d["skipped"], d["period"],
+                             d["skip_reason"])
         self.skipped_cycles = d["skipped_cycles"]
         self.suspicious = list(d["suspicious"])
         chans = [(c["slot"], "%s.%s" % (c["nerve"], c["unit"]), c) for c in d["channels"]]

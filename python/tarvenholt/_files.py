@@ -40,13 +40,19 @@ class Results:
 class Cycles:
     """The reference's cycles: ``start`` (seconds), ``frequency`` (Hz) and
     ``period`` (seconds), NaN for a skipped cycle or one of no length, and
-    ``skipped`` (bool), as arrays."""
+    ``skipped`` (bool, as the results file shows them), as arrays; and
+    ``skip_reason``, as the series table gives it: "suspicious", "clipped"
+    (the reference burst cut by the recording's edge, which the results
+    file keeps) or "" for a used cycle."""
 
-    def __init__(self, start, frequency, skipped, period=None):
+    def __init__(self, start, frequency, skipped, period=None, skip_reason=None):
         import numpy as np
         self.start = np.asarray(start, dtype=np.float64)
         self.frequency = np.asarray(frequency, dtype=np.float64)
         self.skipped = np.asarray(skipped, dtype=bool)
+        if skip_reason is None:
+            skip_reason = ["suspicious" if s else "" for s in self.skipped]
+        self.skip_reason = np.asarray(skip_reason, dtype=object)
         with np.errstate(divide="ignore"):
             self.period = (np.asarray(period, dtype=np.float64) if period is not None
                            else 1 / self.frequency)

@@ -223,7 +223,8 @@ class BatchAgreement(Workspace):
         number = lambda text: float(text) if text else np.nan  # noqa: E731
         for row in rows:
             j = int(row["cycle"])
-            self.assertEqual(row["skipped"] == "1", bool(ph.cycles.skipped[j]))
+            self.assertEqual(row["skip_reason"], ph.cycles.skip_reason[j])
+            self.assertEqual(row["skip_reason"] == "suspicious", bool(ph.cycles.skipped[j]))
             np.testing.assert_allclose(ph.cycles.period[j], number(row["period"]), rtol=1e-12,
                                        equal_nan=True)
             got = ph.phases[row["channel"]][j]
