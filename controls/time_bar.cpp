@@ -1,5 +1,6 @@
 #include "controls/time_bar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -21,18 +22,24 @@ std::map<std::pair<int, int>, std::unique_ptr<TimeBarRecord>>& Bars() {
 
 }  // namespace
 
-std::string TimeBarLabel(double value) {
+std::string TimeBarLabel(double value, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "  %.2f  ", value);
+  std::snprintf(text, sizeof text, "  %.*f  ", decimals, value);
   std::string s(text);
   if (s.size() > 10) s.resize(10);
   return s;
 }
 
-int TimeBarLabelShift(double value) {
-  if (value < 10) return -21;
-  if (value < 100) return -26;
-  return -31;
+int TimeBarLabelShift(double value) { return TimeBarLabelShiftOf(TimeBarLabel(value)); }
+
+// 5 pixels a character, centred on the tick: -21 for 8 characters.
+int TimeBarLabelShiftOf(const std::string& label) { return 19 - 5 * static_cast<int>(label.size()); }
+
+int TimeBarDecimals(double from, double to, int span) {
+  if (span <= 0 || !(to > from)) return 2;
+  // A label finer than a pixel claims more than the ruler can show.
+  const double perPixel = (to - from) / span;
+  return static_cast<int>(std::clamp(std::ceil(-std::log10(perPixel)), 0.0, 2.0));
 }
 
 TimeBarRecord* GetTimeBarPtr(int panel, int control) {
@@ -107,13 +114,13 @@ void TimeBar_SetRange(int panel, int control, float from, float to) {
   r->from = from;
   r->to = to;
   r->labelled = true;
-  const float step = (to - from) / 10;
-  float v = from;
+  const int decimals = TimeBarDecimals(from, to, r->width - 2 * kMargin);
   for (size_t i = 0; i < 11; ++i) {
     if (r->labels[i] > 0) r->surface.DeletePlot(r->labels[i]);
-    r->labels[i] = r->surface.AddText(r->labelX[i] + TimeBarLabelShift(v), 7, TimeBarLabel(v),
+    const double v = from + (static_cast<double>(to) - from) * static_cast<double>(i) / 10;
+    const std::string label = TimeBarLabel(v, decimals);
+    r->labels[i] = r->surface.AddText(r->labelX[i] + TimeBarLabelShiftOf(label), 7, label,
                                       graph::kBlack, graph::kLightGrey, "NIDialogMetaFont");
-    v += step;
   }
 }
 

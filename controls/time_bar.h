@@ -36,10 +36,15 @@ void TimeBar_ForceRedraw(int panel, int control);
 TimeBarRecord* GetTimeBarPtr(int panel, int control);
 void TimeBar_Discard(int panel, int control);
 
-// The label text of a value: "  %.2f  " cut to 10 characters.
-std::string TimeBarLabel(double value);
-// The shift that centres a label on its tick: -21 below 10, -26 below 100,
-// else -31.
+// The label text of a value: "  %.2f  " (decimals places) cut to 10
+// characters.
+std::string TimeBarLabel(double value, int decimals = 2);
+// The shift that centres a label on its tick: -21 for 8 characters, -26 for
+// 9, -31 for 10; of a two-decimal label of the value.
+int TimeBarLabelShiftOf(const std::string& label);
 int TimeBarLabelShift(double value);
+// The decimals the labels of a window from..to over span pixels show: no
+// finer than a pixel (999.9 s over 839 pixels reads 100, 200, ...), at most 2.
+int TimeBarDecimals(double from, double to, int span);
 
 }  // namespace controls
