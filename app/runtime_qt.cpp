@@ -326,15 +326,20 @@ bool QtRuntime::HasPrinter() {
   return !noPrinter_ && !QPrinterInfo::defaultPrinter().isNull();
 }
 
-int QtRuntime::SystemHelp(const std::string& file) {
+int QtRuntime::SystemHelp(const std::string& page) {
+  // "page.html#section" opens the page at its section.
+  const size_t hash = page.find('#');
+  const std::string file = page.substr(0, hash);
   const QFileInfo info(Q(file));
   if (!info.isFile() || !info.isReadable()) return 0;
+  QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+  if (hash != std::string::npos) url.setFragment(Q(page.substr(hash + 1)));
   QWidget* owner = nullptr;
   for (const auto& [id, w] : panels_)
     if (w) owner = w->window();
   // Asked from a modal dialog, the help window must work while it is up.
   QWidget* modal = QApplication::activeModalWidget();
-  HelpWindow::Instance(owner).ShowPage(QUrl::fromLocalFile(info.absoluteFilePath()), owner, modal);
+  HelpWindow::Instance(owner).ShowPage(url, owner, modal);
   return 1;
 }
 

@@ -15,6 +15,7 @@ namespace export_gui {
 
 SaveOptionsDialog::SaveOptionsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("saveOptionsDialog");
+  setProperty("helpPage", "dialogs.html#save");
   setWindowTitle("Save Options");
   const SaveOptsValues v = SaveOptsInitial();
   auto* layout = new QVBoxLayout(this);

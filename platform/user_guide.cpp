@@ -18,8 +18,10 @@ std::string FindGuideDir() {
 
 int ShowHelpPage(const std::string& page) {
   const std::string dir = FindGuideDir();
+  // A section ("dialogs.html#anyl") is the page's, found by the page's name.
+  const std::string file = page.substr(0, page.find('#'));
   const std::string path = dir.empty() ? std::string() : paths::Join(dir, page);
-  if (path.empty() || !paths::FileExists(path) || SystemHelp(path) != 1) {
+  if (path.empty() || !paths::FileExists(paths::Join(dir, file)) || SystemHelp(path) != 1) {
     MessagePopup("Help", paths::Format("The user guide was not found.\nIt belongs in the folder "
                                        "\"guide\" beside the program:\n%s",
                                        paths::Join(rt::GetProjectDir(), "guide").c_str()));

@@ -1,5 +1,7 @@
 #include "session/options_dialogs_qt.h"
 
+#include <algorithm>
+
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -37,12 +39,20 @@ QHBoxLayout* OkCancelRow(QDialog* d, QPushButton*& ok, QPushButton*& cancel) {
   return row;
 }
 
+// Wide enough for the title bar to show the whole title (window managers cut
+// it to the dialog's width), with room for the frame's buttons.
+void FitTitle(QWidget* dialog) {
+  const int title = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), title + 140));
+}
+
 // ---- analysis options -------------------------------------------------------------
 
 class AnylOptDialog : public KeyedDialog {
  public:
   explicit AnylOptDialog(QWidget* parent) : KeyedDialog(parent) {
     setObjectName("anylOptDlg");
+    setProperty("helpPage", "dialogs.html#anyl");
     auto* form = new QFormLayout;
     doubleThresh_ = Field("doubleThresh", kDoubleThreshLimits);
     missingThresh_ = Field("missingThresh", kMissingThreshLimits);
@@ -60,6 +70,7 @@ class AnylOptDialog : public KeyedDialog {
   void Fill(int mode, int which) {
     const AnylOptFill f = AnylOptDlgOpen(mode, which);
     setWindowTitle(Q(f.title));
+    FitTitle(this);
     doubleThresh_->setValue(f.doubleThresh);
     missingThresh_->setValue(f.missingThresh);
     doubleThresh_->setFocus();
@@ -89,6 +100,7 @@ class ExtOptDialog : public KeyedDialog {
  public:
   explicit ExtOptDialog(QWidget* parent) : KeyedDialog(parent) {
     setObjectName("extOptDlg");
+    setProperty("helpPage", "dialogs.html#extopts");
     static const char* const kNames[6] = {"maxISI", "minBD", "minSpikes", "minISI",
                                           "idealSpikeWidth", "maxSpikes"};
     static const char* const kLabels[6] = {"MaxISI (ms)", "MinBD (ms)", "MinSpikes",
@@ -116,6 +128,7 @@ class ExtOptDialog : public KeyedDialog {
   void Fill(int mode, int which) {
     const ExtOptFill f = ExtOptDlgOpen(mode, which);
     setWindowTitle(Q(f.title));
+    FitTitle(this);
     for (size_t i = 0; i < 6; ++i) fields_[i]->setValue(f.params[i]);
     fields_[0]->setFocus();
   }
@@ -227,6 +240,7 @@ class GraphOptDialog : public KeyedDialog {
     setObjectName("graphOptDlg");
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle("Graph Options");
+    setProperty("helpPage", "dialogs.html#graph");
     const GraphOptFill f = GraphOptOpen(graphIndex);
 
     channel_ = new QSpinBox(this);

@@ -102,13 +102,16 @@ TEST_F(PanelCommandsGuiTest, F1OpensTheGuideFromEveryWindow) {
   QDialog dialog;       // one of the program's dialogs, modal
   QDialog named;        // a window that names its own page
   named.setProperty("helpPage", "views.html");
+  QDialog sectioned;    // a section of a page, as the option dialogs name theirs
+  sectioned.setProperty("helpPage", "dialogs.html#anyl");
   QMessageBox box;      // a message box: the contents
   QWidget plain(nullptr, Qt::Window);
   struct Case {
     QWidget* window;
     const char* page;
   } cases[] = {{window_.get(), "index.html"}, {&dialog, "dialogs.html"},
-               {&named, "views.html"},        {&box, "index.html"},
+               {&named, "views.html"},        {&sectioned, "dialogs.html#anyl"},
+               {&box, "index.html"},
                {&plain, "index.html"}};
   dialog.setWindowModality(Qt::ApplicationModal);
   for (const Case& c : cases) {
