@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "phase/phase.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -307,9 +308,19 @@ std::vector<std::string> OrderResultFilesByStart(const std::vector<std::string>&
   return ordered;
 }
 
+// Where results files are looked for: the save directory, which the analysis
+// writes them into; else the data folder; else home, never the root.
+std::string ResultsDir() {
+  for (const std::string& dir : {GetIniSavePath(), paths::DefaultDataDir()}) {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir;
+  }
+  return paths::HomeDir();
+}
+
 void ConcatenateFiles() {
   rt::FileSelectRequest select;
-  select.directory = paths::DefaultDataDir();
+  select.directory = ResultsDir();
   select.defaultName = "*.res.txt";
   select.fileTypes = ".txt";
   select.title = "Select files to be concatenated";
@@ -317,7 +328,8 @@ void ConcatenateFiles() {
   if (MultiFileSelectPopup(select, files) <= 0 || files.empty()) return;
 
   rt::FileSelectRequest output;
-  output.directory = paths::DefaultDataDir();
+  // Beside the files joined, which is where the user just was.
+  output.directory = paths::DirName(files.front());
   output.defaultName = "*.txt";
   output.title = "Select name for concatenated file";
   output.saveButton = true;
@@ -341,7 +353,7 @@ int openAbf(const std::string& path) {
 
 void VersionCorrection() {
   rt::FileSelectRequest select;
-  select.directory = paths::DefaultDataDir();
+  select.directory = ResultsDir();
   select.defaultName = "*.res.txt";
   select.fileTypes = "*.res.txt";
   select.title = "Select files to be concatenated";

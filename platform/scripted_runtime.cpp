@@ -96,7 +96,8 @@ int ScriptedRuntime::PromptPopup(const std::string& title, const std::string& te
 
 int ScriptedRuntime::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
   Answer a;
-  if (!Take(PopupKind::FileSelect, {PopupKind::FileSelect, request.title, request.defaultName}, a))
+  if (!Take(PopupKind::FileSelect,
+            {PopupKind::FileSelect, request.title, request.defaultName, request.directory}, a))
     return kNoFileSelected;
   if (a.value != kNoFileSelected) path = a.text;
   return a.value;
@@ -106,7 +107,7 @@ int ScriptedRuntime::MultiFileSelectPopup(const FileSelectRequest& request,
                                           std::vector<std::string>& paths) {
   Answer a;
   if (!Take(PopupKind::MultiFileSelect,
-            {PopupKind::MultiFileSelect, request.title, request.defaultName}, a))
+            {PopupKind::MultiFileSelect, request.title, request.defaultName, request.directory}, a))
     return 0;
   if (!a.paths.empty()) paths = a.paths;
   return static_cast<int>(a.paths.size());

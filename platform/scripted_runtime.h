@@ -20,6 +20,7 @@ struct PopupRecord {
   PopupKind kind;
   std::string title;
   std::string text;
+  std::string directory = {};  // where a file selection opened
 };
 
 struct Answer {

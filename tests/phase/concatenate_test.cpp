@@ -8,6 +8,7 @@
 
 #include "platform/runtime.h"
 #include "phase/concatenate.h"
+#include "settings/settings.h"
 #include "phase/phase.h"
 #include "phase/phase_batch.h"
 #include "tests/phase/phase_fixture.h"
@@ -34,6 +35,7 @@ class Concatenation : public ::testing::Test {
     SetFrequencyAnalysis(0);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
+    InitIniFile();  // the menu commands start at the save directory
   }
   void TearDown() override { std::filesystem::current_path(previous_); }
   std::string Write(const std::string& name, const std::string& text) {
@@ -265,6 +267,8 @@ TEST_F(Concatenation, LongLinesAreKeptWhole) {
 }
 
 TEST_F(Concatenation, MenuCommandAsksForFilesAndOutput) {
+  std::filesystem::create_directories(dir.file("saves"));
+  SetIniSavePath(dir.file("saves"));
   const std::string a = Write("a.res.txt", PhaseFile("100", "Signal0=PD ", "1.000,1\n"));
   runtime->QueueFiles({a});
   runtime->QueueFile(dir.file("all.txt"), rt::kNewFileSelected);
@@ -272,6 +276,19 @@ TEST_F(Concatenation, MenuCommandAsksForFilesAndOutput) {
   EXPECT_EQ(runtime->TranscriptText(), "Select files to be concatenated: *.res.txt\n"
                                        "Select name for concatenated file: *.txt\n");
   EXPECT_NE(ReadAll(dir.file("all.txt")).find("1.000,1"), std::string::npos);
+  // The files are chosen where the analysis saves them; the output beside them.
+  ASSERT_EQ(runtime->Transcript().size(), 2u);
+  EXPECT_EQ(runtime->Transcript()[0].directory, dir.file("saves"));
+  EXPECT_EQ(runtime->Transcript()[1].directory, paths::DirName(a));
+  // A save directory that is gone: an existing folder, never the root.
+  SetIniSavePath(dir.file("gone"));
+  runtime->ClearTranscript();
+  runtime->QueueFiles({});
+  VersionCorrection();
+  ASSERT_EQ(runtime->Transcript().size(), 1u);
+  const std::string opened = runtime->Transcript()[0].directory;
+  EXPECT_TRUE(std::filesystem::is_directory(opened)) << opened;
+  EXPECT_NE(std::filesystem::path(opened), std::filesystem::path(opened).root_path()) << opened;
 }
 
 TEST(ReadChanNames, NamesEndAtBlanks) {
