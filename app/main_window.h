@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <QPointer>
 #include <QRect>
+#include <vector>
 #include <map>
 #include <set>
 #include <string>
@@ -90,6 +93,9 @@ class MainWindow : public QMainWindow {
   // Drops input meant for this window while a load is under way; F1 in any
   // other window of the program opens the guide there.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Runs a menu command or button: refused during a load; after one that
+  // loaded, the input that came meanwhile is dropped.
+  void RunCommand(const std::function<void()>& command);
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -175,6 +181,9 @@ class MainWindow : public QMainWindow {
   std::map<std::string, QAction*> actions_;
   std::map<std::pair<int, int>, QAction*> groupActions_;  // (menu group, item)
   std::map<QAction*, bool> implemented_;
+  // Windows shown while a load is under way (its popups): they alone take input then.
+  std::vector<QPointer<QWidget>> loadWindows_;
+  bool droppingInput_ = false;  // input that came while a command loaded goes
 };
 
 }  // namespace gui

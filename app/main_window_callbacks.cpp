@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -73,11 +75,31 @@ int PanelX(int control, const GraphEvent& e) {
 // ---- main-panel callbacks -------------------------------------------------------
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Popups a load opens (an error, the sampling-rate question) are windows of
-  // their own and take their input; this window's controls wait.
-  if (LoadInProgress() && IsUserInput(event->type()) && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this)
+  if (droppingInput_ && IsUserInput(event->type())) {
+    if (event->type() == QEvent::ShortcutOverride) event->accept();
     return true;
+  }
+  if (!LoadInProgress()) {
+    loadWindows_.clear();
+  } else if (watched->isWidgetType()) {
+    // Popups a load opens (an error, the sampling-rate question) are windows
+    // of their own and take their input. Every other window's clicks and
+    // keys are dropped, never kept for after the load: they were meant for
+    // what the screen showed before it.
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget->isWindow() && widget != this)
+      loadWindows_.emplace_back(widget);
+    if (IsUserInput(event->type())) {
+      const QWidget* window = widget->window();
+      const bool ownPopup = std::any_of(loadWindows_.begin(), loadWindows_.end(),
+                                        [window](const QPointer<QWidget>& w) { return w == window; });
+      if (!ownPopup) {
+        // An accepted override keeps a key from firing a shortcut (Ctrl+O).
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return true;
+      }
+    }
+  }
   if (HelpKey(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
@@ -170,8 +192,22 @@ void MainWindow::X2Callback(double seconds) {
   DrawAllGraphs();
 }
 
-void MainWindow::NextFileCallback() { autonextCB(); }
-void MainWindow::PrevFileCallback() { autoprevCB(); }
+void MainWindow::NextFileCallback() { RunCommand([] { autonextCB(); }); }
+void MainWindow::PrevFileCallback() { RunCommand([] { autoprevCB(); }); }
+
+void MainWindow::RunCommand(const std::function<void()>& command) {
+  // A command that reaches the window during a load (a shortcut, a queued
+  // call) is refused: it could free or read the arrays being filled.
+  if (LoadInProgress()) return;
+  const int loads = LoadsBegun();
+  command();
+  if (LoadsBegun() == loads) return;
+  // Clicks and keys that came while the command loaded and showed a
+  // recording were meant for the screen before it: they go, not run now.
+  droppingInput_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  droppingInput_ = false;
+}
 
 void MainWindow::ThreshCountCallback(int count) { ThreshCountCommit(count); }
 

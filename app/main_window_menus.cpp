@@ -65,9 +65,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, const char* name, const QString& te
   // A command that reaches the window during a load (a shortcut, a queued
   // call) is refused: it could free or read the arrays being filled.
   if (command)
-    connect(a, &QAction::triggered, this, [this, command] {
-      if (!LoadInProgress()) (this->*command)();
-    });
+    connect(a, &QAction::triggered, this, [this, command] { RunCommand([this, command] { (this->*command)(); }); });
   if (group >= 0) groupActions_[{group, item}] = a;
   if (group == kViewGroup) a->setCheckable(true);
   // Only the three groups' items are ever dimmed, by the display's menu state.

@@ -243,11 +243,11 @@ void QtRuntime::ProcessDrawEvents() {
 }
 
 void QtRuntime::ProcessSystemEvents() {
-  // During a load the window repaints and shows progress, but a click or key
-  // waits until the load is over: a command run now could free or read the
-  // arrays being filled.
-  QCoreApplication::processEvents(LoadInProgress() ? QEventLoop::ExcludeUserInputEvents
-                                                   : QEventLoop::AllEvents);
+  // During a load the window repaints and shows progress; a click or key
+  // reaches it here too, and the window drops it (a command run now could
+  // free or read the arrays being filled, and one run after the load would
+  // act on a recording the user did not mean).
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtRuntime::PostDeferredCall(std::function<void()> call) {

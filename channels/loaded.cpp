@@ -1,5 +1,9 @@
 #include "channels/loaded.h"
 
+#include <exception>
+
+#include "platform/runtime.h"
+
 namespace {
 
 struct Loaded {
@@ -7,6 +11,7 @@ struct Loaded {
   int loadCount = 0;
   int numChannels = 0;
   int loadsUnderWay = 0;  // LoadUnderWay scopes open (they may nest)
+  int loadsBegun = 0;
 };
 
 Loaded& State() {
@@ -27,8 +32,15 @@ void NoDataLoaded() { State().dataKind = 0; }
 int IsFirstData() { return State().loadCount < 2 ? 1 : 0; }
 
 bool LoadInProgress() { return State().loadsUnderWay > 0; }
-LoadUnderWay::LoadUnderWay() { ++State().loadsUnderWay; }
+int LoadsBegun() { return State().loadsBegun; }
+LoadUnderWay::LoadUnderWay() {
+  if (State().loadsUnderWay++ == 0) ++State().loadsBegun;
+}
 LoadUnderWay::~LoadUnderWay() {
+  // Input that came since the load last looked at the window's events is as
+  // stale as the input before it: it goes now, while the load still holds it
+  // off, rather than act once the load is over.
+  if (State().loadsUnderWay == 1 && std::uncaught_exceptions() == 0) ProcessSystemEvents();
   // A reset of the state in between (tests) has already closed the scope.
   if (State().loadsUnderWay > 0) --State().loadsUnderWay;
 }

@@ -13,6 +13,8 @@ int IsFirstData();
 // window repaint, and the run-time keeps user input out); the window refuses
 // commands that arrive by other ways.
 bool LoadInProgress();
+// Loads begun since start-up: a command that changed it has loaded.
+int LoadsBegun();
 class LoadUnderWay {
  public:
   LoadUnderWay();

@@ -26,10 +26,17 @@ namespace {
 class CountingRuntime : public rt::ScriptedRuntime {
  public:
   void ProcessSystemEvents() override {
+    // The load's progress runs under the wait cursor; the last look, as the
+    // load ends (to drop input that came meanwhile), after it.
+    if (!WaitCursor() && SleepPolicy() == 3) {
+      ++atEnd;
+      return;
+    }
     ++systemEvents;
     policyWhileLoading = SleepPolicy();
     waitCursorWhileLoading = WaitCursor();
   }
+  int atEnd = 0;
   int systemEvents = 0;
   int policyWhileLoading = 0;
   bool waitCursorWhileLoading = false;
@@ -98,6 +105,7 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.values << " values");
     runtime_->systemEvents = 0;
+    runtime_->atEnd = 0;
     AbfSpec layout;
     layout.numChannels = static_cast<int16_t>(c.channels);
     layout.intData = Ramp(c.values);
@@ -108,6 +116,7 @@ TEST_F(AbfTest, DemultiplexesEveryValueAcrossChunks) {
     EXPECT_EQ(GetNumRawChannels(), c.channels);
     EXPECT_EQ(GetNumChannels(), c.channels);
     EXPECT_EQ(runtime_->systemEvents, c.chunks);
+    EXPECT_EQ(runtime_->atEnd, 1);
     if (c.chunks > 0) {
       EXPECT_EQ(runtime_->policyWhileLoading, 1);
       EXPECT_TRUE(runtime_->waitCursorWhileLoading);
