@@ -6,9 +6,10 @@ set -euo pipefail
 # python3-pandas: a test reads the series table with pandas.read_csv.
 # rsync: a test runs the guide's ssh recipe, whose file transfers use it.
 # pybind11-dev python3-dev python3-numpy: the Python module and its tests.
+# xvfb xdotool: a test presses real keys into the window on an X server of its own.
 packages=(build-essential cmake qt6-base-dev qt6-svg-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev
   python3-neo parallel python3-pandas rsync
-  pybind11-dev python3-dev python3-numpy)
+  pybind11-dev python3-dev python3-numpy xvfb xdotool)
 # The Windows build (tools/test-windows.sh): the cross compiler, Wine to run
 # its programs, GoogleTest's sources to build for it.
 packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
