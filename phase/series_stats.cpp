@@ -47,6 +47,16 @@ struct CycleValue {
 };
 using Cycles = std::vector<CycleValue>;
 
+// A duration held in single precision as a reader of the table gets it: the
+// float's shortest digits read as a double (not the float's own value).
+double AsWritten(double seconds) {
+  std::string text;
+  csv::AppendFloat(text, static_cast<float>(seconds));
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 // Per channel (as RecordingResult::channels) the used cycles it bursts in.
 std::vector<Cycles> ChannelCycles(const RecordingResult& r) {
   std::vector<Cycles> out(r.channels.size());
@@ -64,9 +74,7 @@ std::vector<Cycles> ChannelCycles(const RecordingResult& r) {
     v.period = r.period[c];
     v.phaseOn = row.phaseOn;
     v.phaseOff = row.phaseOff;
-    // The duration as the table holds it: single precision but the reference's.
-    v.duration = r.channels[ch].reference ? row.seconds
-                                          : static_cast<double>(static_cast<float>(row.seconds));
+    v.duration = r.channels[ch].reference ? row.seconds : AsWritten(row.seconds);
     out[ch].push_back(v);
   }
   return out;
@@ -128,7 +136,7 @@ Line Fit(const std::vector<double>& x, const std::vector<double>& y) {
   if (sxx == 0) return line;
   line.b = sxy / sxx;
   line.a = my - *line.b * mx;
-  if (syy != 0) line.r2 = sxy * sxy / (sxx * syy);
+  if (syy != 0) line.r2 = std::min(1.0, sxy * sxy / (sxx * syy));  // rounding can pass 1
   return line;
 }
 

@@ -115,7 +115,7 @@ def _fit(x, y):
     if sxx == 0:
         return None, None, None
     b = sxy / sxx
-    return my - b * mx, b, (sxy * sxy / (sxx * syy) if syy != 0 else None)
+    return my - b * mx, b, (min(1.0, sxy * sxy / (sxx * syy)) if syy != 0 else None)
 
 
 def _measures(cycles):

@@ -211,8 +211,9 @@ TEST_F(BatchSeriesTest, PythonReadsTheTableAndFindsTheResultsFiles) {
 
 // The phase statistics computed again from the written table's rows by a
 // separate program (Python's statistics module): every column of the
-// per-recording, across and Q10 tables, two preparations, one of them at two
-// temperatures, and a recording missing from the conditions file.
+// per-recording, across and Q10 tables: two preparations, one at two
+// temperatures with two recordings at one of them (pooled), and a recording
+// missing from the conditions file.
 TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
 #ifdef _WIN32
   GTEST_SKIP() << "the check runs python3 through a POSIX shell";
@@ -227,12 +228,13 @@ TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
   if (python.empty()) GTEST_SKIP() << "python3 is not installed";
   MakeSeries();
   Make("t20b.abf", 24, 20240116, 3600, 0);
+  Make("other.abf", 25, 20240116, 7200, 0);
   WriteAll("conditions.csv",
            "recording,preparation,temperature,drug\nt10.abf,A,10,none\nt20.abf,A,20,none\n"
-           "t15.abf,B,15,none\n");
+           "t20b.abf,A,20,none\nt15.abf,B,15,none\n");
   ASSERT_EQ(Run({"--settings", "demo.ini", "--save-dir", "out", "--save", "none", "--phase", "PD",
                  "--suspicious", "skip", "--table", "series.csv", "--conditions", "conditions.csv",
-                 "t20.abf", "t10.abf", "t15.abf", "t20b.abf"}),
+                 "t20.abf", "t10.abf", "t15.abf", "t20b.abf", "other.abf"}),
             0)
       << err_.str();
   EXPECT_NE(out_.str().find(paths::Join("out", "series.json") + "\n" +
@@ -250,8 +252,8 @@ TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
   const int raw = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << report;
-  // Four recordings of five channels; groups "none" and the missing one's.
-  EXPECT_NE(report.find("phase-stats rows: 20\nacross rows: 10\nq10 rows: 3\n"), std::string::npos)
+  // Five recordings of five channels; four condition groups; A, B and other.abf.
+  EXPECT_NE(report.find("phase-stats rows: 25\nacross rows: 20\nq10 rows: 3\n"), std::string::npos)
       << report;
 #endif
 }

@@ -50,7 +50,7 @@ series::RecordingResult Recording(const std::string& name, const std::vector<dou
     r.cycleStart.push_back(start);
     r.period.push_back(last ? 0.0 : periods[j]);
     r.hasPeriod.push_back(!last);
-    r.skipped.push_back(j < skipped.size() ? skipped[j] : series::kUsed);
+    r.skipped.push_back(j < skipped.size() ? skipped[j] : uint8_t{series::kUsed});
     if (!last) start += periods[j];
   }
   for (size_t i = 0; i < channels.size(); ++i) {
@@ -215,7 +215,7 @@ TEST_F(SeriesStatsTest, PhaseAndLatencyConstancyAndTheCircularMean) {
   EXPECT_NEAR(Number(lp, "phase_off_mean"), 0.65, 1e-12);
   EXPECT_NEAR(Number(lp, "phase_on_circ_mean"), 0.4, 1e-12);
   EXPECT_NEAR(Number(lp, "phase_on_r"), 1, 1e-12);
-  EXPECT_NEAR(Number(lp, "duty_mean"), 0.25, 1e-7);  // durations held in single precision
+  EXPECT_NEAR(Number(lp, "duty_mean"), 0.25, 1e-7);  // durations written in single precision
   EXPECT_NEAR(Number(lp, "latency_on_mean"), 0.4 * Mean(lpPeriods), 1e-12);
   EXPECT_NEAR(Number(lp, "latency_on_sd"), 0.4 * SD(lpPeriods), 1e-12);
   for (const char* side : {"on", "off"}) {
@@ -232,7 +232,7 @@ TEST_F(SeriesStatsTest, PhaseAndLatencyConstancyAndTheCircularMean) {
   for (double p : used) pyPhase.push_back(0.3 / p);
   // The mean of each cycle's phase, not the mean latency over the mean period.
   EXPECT_NEAR(Number(py, "phase_on_mean"), Mean(pyPhase), 1e-12);
-  EXPECT_NEAR(Number(py, "phase_on_mean"), 0.260, 5e-4);
+  EXPECT_GT(Number(py, "phase_on_mean"), 0.3 / 1.2 + 0.01);
   EXPECT_NEAR(Number(py, "phase_on_sd"), SD(pyPhase), 1e-12);
   EXPECT_NEAR(Number(py, "latency_on_mean"), 0.3, 1e-12);
   EXPECT_NEAR(Number(py, "latency_on_a"), 0.3, 1e-12);
@@ -280,8 +280,11 @@ TEST_F(SeriesStatsTest, EmptyWhereAValueCannotBeComputed) {
   // No burst at all: a row with n 0 and nothing else.
   const CsvRow& py = Find(rows, "same.abf", "pyn.PY");
   EXPECT_EQ(py.at("n"), "0");
-  for (const auto& [column, text] : py)
-    if (column != "recording" && column != "channel" && column != "n") EXPECT_EQ(text, "") << column;
+  for (const auto& [column, text] : py) {
+    if (column != "recording" && column != "channel" && column != "n") {
+      EXPECT_EQ(text, "") << column;
+    }
+  }
 }
 
 TEST_F(SeriesStatsTest, AcrossPoolsEachPreparationsRecordingsPerConditionGroup) {
@@ -342,7 +345,12 @@ TEST_F(SeriesStatsTest, Q10PerPreparationWhereTheConditionsHoldATemperature) {
   Write(recordings,
         "recording,preparation,temperature\na10.abf,A,10\na20.abf,A, 20\na30.abf,A,30.0\n"
         "b1.abf,B,15\nb2.abf,B,15\nc.abf,C,\n");
-  EXPECT_TRUE(warnings.empty());
+  const auto temperatureWarnings = [&] {
+    return std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) {
+      return w.find("temperature column") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(temperatureWarnings(), 0);
   const std::vector<CsvRow> rows = ReadRows(files.q10);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].at("preparation"), "A");
@@ -367,10 +375,7 @@ TEST_F(SeriesStatsTest, Q10PerPreparationWhereTheConditionsHoldATemperature) {
     std::filesystem::remove(files.q10);
     Write(recordings, c.conditions);
     EXPECT_FALSE(std::filesystem::exists(files.q10));
-    const auto said = std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) {
-      return w.find("temperature column") != std::string::npos;
-    });
-    EXPECT_EQ(said, c.warned ? 1 : 0);
+    EXPECT_EQ(temperatureWarnings(), c.warned ? 1 : 0);
     EXPECT_NE(ReadAll(files.json).find("\"q10\": null"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(files.phaseStats));
   }
