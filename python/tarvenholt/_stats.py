@@ -45,8 +45,10 @@ def _rows(table):
         except ImportError:
             pass
         else:
-            # As tarvenholt.series reads it: the conditions' numbers as numbers.
-            return _rows(pandas.read_csv(table))
+            # The conditions' numbers as numbers, as tarvenholt.series gives
+            # them; the values exactly as written (pandas' default parser can
+            # miss the last digit).
+            return _rows(pandas.read_csv(table, float_precision="round_trip"))
         with open(table, newline="", encoding="utf-8") as f:
             reader = csv.DictReader(f)
             return list(reader.fieldnames or []), list(reader)
