@@ -30,17 +30,20 @@ const char* const kAcrossMeasures[] = {"period",   "frequency",  "phase_on",   "
                                        "duty",     "latency_on", "latency_off"};
 const char* const kOwnColumns[] = {"n", "preparations", "temperatures", "q10"};
 
+// In the order of kAcrossMeasures.
+enum Measured : size_t { kPeriod, kFrequency, kPhaseOn, kPhaseOff, kDuty, kLatencyOn, kLatencyOff };
+
 // One cycle of one channel: what the table's row for them gives.
 struct CycleValue {
   double period = 0, phaseOn = 0, phaseOff = 0, duration = 0;
   double Measure(size_t m) const {
     switch (m) {
-      case 0: return period;
-      case 1: return 1.0 / period;
-      case 2: return phaseOn;
-      case 3: return phaseOff;
-      case 4: return duration / period;
-      case 5: return phaseOn * period;
+      case kPeriod: return period;
+      case kFrequency: return 1.0 / period;
+      case kPhaseOn: return phaseOn;
+      case kPhaseOff: return phaseOff;
+      case kDuty: return duration / period;
+      case kLatencyOn: return phaseOn * period;
       default: return phaseOff * period;
     }
   }
@@ -218,13 +221,14 @@ std::string PhaseStatsText(const std::vector<const RecordingResult*>& order,
       AppendText(text, r->channels[ch].name, true);
       text += ',';
       csv::AppendInt(text, static_cast<int64_t>(cycles.size()));
-      const std::vector<double> period = Measure(cycles, 0), on = Measure(cycles, 2),
-                                off = Measure(cycles, 3), duty = Measure(cycles, 4),
-                                latOn = Measure(cycles, 5), latOff = Measure(cycles, 6);
+      const std::vector<double> period = Measure(cycles, kPeriod), on = Measure(cycles, kPhaseOn),
+                                off = Measure(cycles, kPhaseOff), duty = Measure(cycles, kDuty),
+                                latOn = Measure(cycles, kLatencyOn),
+                                latOff = Measure(cycles, kLatencyOff);
       Append(text, Mean(period));
       Append(text, SD(period));
       Append(text, CV(period));
-      Append(text, Mean(Measure(cycles, 1)));
+      Append(text, Mean(Measure(cycles, kFrequency)));
       Append(text, Mean(on));
       Append(text, SD(on));
       Append(text, Mean(off));
@@ -316,7 +320,7 @@ std::string AcrossText(const std::vector<const RecordingResult*>& order,
       for (size_t i = 0; i < g.values.size(); ++i) AppendText(line, g.values[i], i > 0);
       AppendText(line, c.name, !g.values.empty());
       line += ',';
-      csv::AppendInt(line, static_cast<int64_t>(means[0].size()));
+      csv::AppendInt(line, static_cast<int64_t>(means[kPeriod].size()));
       for (const std::vector<double>& x : means) {
         Append(line, Mean(x));
         Append(line, SD(x));
