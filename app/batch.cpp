@@ -36,6 +36,7 @@
 #include "session/spike_file_import.h"
 #include "phase/phase_batch.h"
 #include "phase/series_part.h"
+#include "phase/series_stats.h"
 #include "phase/series_table.h"
 #include "session/open_recording.h"
 #include "settings/settings.h"
@@ -304,7 +305,7 @@ bool WriteTable(const Options& o, const series::Conditions* conditions, Session&
     Say(session, err, kProgram + std::string(": cannot write ") + failed);
     return false;
   }
-  out << files.table << "\n" << files.summary << "\n" << files.json << "\n";
+  for (const std::string& f : series::SeriesFilesWritten(files, conditions)) out << f << "\n";
   return true;
 }
 

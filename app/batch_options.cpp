@@ -182,7 +182,11 @@ const OptionSpec kOptions[] = {
      "channel of all recordings, FILE in the save\n"
      "directory (ordered by the recordings' starts), and\n"
      "beside it FILE.summary.csv (the statistics per\n"
-     "recording and channel) and FILE.json (the run)",
+     "recording and channel), FILE.json (the run),\n"
+     "FILE.phase-stats.csv (the phase measures per\n"
+     "recording and channel), FILE.across.csv (across\n"
+     "preparations) and, where the conditions hold a\n"
+     "temperature, FILE.q10.csv",
      [](Options& o, const std::string& v, std::string& error) {
        if (v.empty()) return Fail(error, "--table needs a file name");
        o.table = v;

@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "export/spike_files.h"
 #include "phase/series_part.h"
+#include "phase/series_stats.h"
 #include "phase/series_table.h"
 #include "settings/settings.h"
 
@@ -152,7 +153,8 @@ int JoinTables(const std::string& outName, const std::vector<std::string>& parts
       err << r.name << ": " << r.message << " (no rows)\n";
     }
   }
-  out << files.table << "\n" << files.summary << "\n" << files.json << "\n";
+  for (const std::string& f : series::SeriesFilesWritten(files, conditionsPath ? &conditions : nullptr))
+    out << f << "\n";
   out << analysed << " of " << recordings.size() << " recordings analysed\n";
   return analysed == static_cast<int>(recordings.size()) ? 0 : 1;
 }

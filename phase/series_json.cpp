@@ -6,6 +6,7 @@
 #include "platform/csv.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
+#include "phase/series_stats.h"
 #include "phase/series_table.h"
 
 namespace series {
@@ -62,6 +63,11 @@ std::string SeriesJson(const SeriesFiles& files, const std::vector<RecordingResu
   }
   s += "  \"table\": " + Quoted(paths::FileName(files.table)) + ",\n";
   s += "  \"summary\": " + Quoted(paths::FileName(files.summary)) + ",\n";
+  s += "  \"phase_stats\": " + Quoted(paths::FileName(files.phaseStats)) + ",\n";
+  s += "  \"across\": " + Quoted(paths::FileName(files.across)) + ",\n";
+  s += "  \"q10\": " +
+       (HasTemperature(conditions) ? Quoted(paths::FileName(files.q10)) : std::string("null")) +
+       ",\n";
   s += "  \"conditions\": " + (conditions ? FileObject(conditions->path) : std::string("null")) +
        ",\n";
   s += "  \"series_start\": " + QuotedOrNull(IsoText(SeriesStart(recordings))) + ",\n";

@@ -12,6 +12,7 @@
 #include "files/abf_file.h"
 #include "files/formats.h"
 #include "phase/phase_batch.h"
+#include "phase/series_stats.h"
 #include "settings/settings.h"
 
 namespace {
@@ -181,8 +182,9 @@ int RunSeriesTable(const SeriesRunChoice& choice, SeriesRunOutcome& outcome) {
   run.settingsPath = GetIniFile();
   outcome.files = series::SeriesFileNames(choice.tablePath);
   std::string failed;
-  if (!series::WriteSeries(outcome.files, results, choice.conditionsPath.empty() ? nullptr : &conditions,
-                           run, outcome.warnings, failed)) {
+  const series::Conditions* given = choice.conditionsPath.empty() ? nullptr : &conditions;
+  outcome.written = series::SeriesFilesWritten(outcome.files, given);
+  if (!series::WriteSeries(outcome.files, results, given, run, outcome.warnings, failed)) {
     MessagePopup("Error", paths::Format("Can't write %s", failed.c_str()));
     return -1;
   }

@@ -24,6 +24,7 @@ struct SeriesRunChoice {
 struct SeriesRunOutcome {
   int analysed = 0, cancelled = 0, failed = 0;
   series::SeriesFiles files;
+  std::vector<std::string> written;  // every file of the table, as WriteSeries writes them
   std::vector<std::string> warnings;
 };
 

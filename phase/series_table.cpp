@@ -9,6 +9,7 @@
 #include "files/abf_file.h"
 #include "files/header_start.h"
 #include "phase/phase.h"
+#include "phase/series_stats.h"
 
 namespace series {
 
@@ -465,6 +466,11 @@ bool ReadConditions(const std::string& path, Conditions& conditions, std::string
         return false;
       }
     }
+    if (IsStatsColumn(header[i])) {
+      error = "conditions file " + path + ": column '" + header[i] +
+              "' is a column of the phase statistics itself";
+      return false;
+    }
     conditions.columns.push_back(header[i]);
   }
   if (key == header.size()) {
@@ -501,7 +507,11 @@ SeriesFiles SeriesFileNames(const std::string& tablePath) {
   const std::string ending = ".csv";
   if (stem.size() > ending.size() && stem.compare(stem.size() - ending.size(), ending.size(), ending) == 0)
     stem.resize(stem.size() - ending.size());
-  return {tablePath, stem + ".summary.csv", stem + ".json"};
+  SeriesFiles files{tablePath, stem + ".summary.csv", stem + ".json"};
+  files.phaseStats = stem + ".phase-stats.csv";
+  files.across = stem + ".across.csv";
+  files.q10 = stem + ".q10.csv";
+  return files;
 }
 
 std::vector<const RecordingResult*> InStartOrder(const std::vector<RecordingResult>& recordings) {
@@ -543,6 +553,7 @@ bool WriteSeries(const SeriesFiles& files, const std::vector<RecordingResult>& r
     error = files.summary;
     return false;
   }
+  if (!WriteStats(files, order, conditions, warnings, error)) return false;
   if (!WriteJson(files.json, SeriesJson(files, recordings, conditions, run))) {
     error = files.json;
     return false;

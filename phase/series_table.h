@@ -95,10 +95,12 @@ struct Conditions {
 // the table has itself, a recording named twice, a row too long.
 bool ReadConditions(const std::string& path, Conditions& conditions, std::string& error);
 
-// Where the three files of a table go: "NAME.csv", "NAME.summary.csv" and
-// "NAME.json" (a table not named ".csv" keeps its whole name as NAME).
+// Where the files of a table go: "NAME.csv", "NAME.summary.csv", "NAME.json",
+// "NAME.phase-stats.csv", "NAME.across.csv" and "NAME.q10.csv" (a table not
+// named ".csv" keeps its whole name as NAME).
 struct SeriesFiles {
   std::string table, summary, json;
+  std::string phaseStats, across, q10;  // see phase/series_stats.h
 };
 SeriesFiles SeriesFileNames(const std::string& tablePath);
 
@@ -115,7 +117,8 @@ std::vector<const RecordingResult*> InStartOrder(const std::vector<RecordingResu
 // The earliest known start (the zero of series_time); unknown when none is.
 RecordingStart SeriesStart(const std::vector<RecordingResult>& recordings);
 
-// Writes the table, the summary and the JSON. warnings receives one text per
+// Writes the table, the summary, the phase statistics (the Q10 table only
+// where HasTemperature(conditions)) and the JSON. warnings receives one text per
 // recording that has rows but no conditions, or no known start. False, with
 // the file that could not be written in error, when a write failed.
 bool WriteSeries(const SeriesFiles& files, const std::vector<RecordingResult>& recordings,

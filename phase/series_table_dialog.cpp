@@ -33,6 +33,14 @@ QPushButton* Button(const char* text, const char* name) {
   return b;
 }
 
+// "a, b and c".
+std::string NamesList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
 }  // namespace
 
 SeriesTableDialog::SeriesTableDialog(QWidget* parent, RecordingOpener opener)
@@ -78,7 +86,8 @@ SeriesTableDialog::SeriesTableDialog(QWidget* parent, RecordingOpener opener)
   auto* note = new QLabel(
       "Each recording is loaded, extracted with its stored settings and analysed against "
       "the reference; its statistics and results files go to the save directory. The "
-      "table, its .summary.csv and its .json are written once all are done.");
+      "table, its .summary.csv, .json, .phase-stats.csv, .across.csv and (with a "
+      "temperature column in the conditions) .q10.csv are written once all are done.");
   note->setWordWrap(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -164,14 +173,13 @@ int SeriesTableDialog::MakeTable() {
   // beside it replace files of those names only when the user says so.
   std::vector<std::string> existing;
   const series::SeriesFiles files = series::SeriesFileNames(choice.tablePath);
-  for (const std::string& f : {files.table, files.summary, files.json}) {
+  for (const std::string& f :
+       {files.table, files.summary, files.json, files.phaseStats, files.across, files.q10}) {
     std::error_code ec;
     if (f != replaceAnswered_ && std::filesystem::exists(f, ec)) existing.push_back(paths::FileName(f));
   }
   if (!existing.empty()) {
-    std::string names = existing.front();
-    for (size_t i = 1; i < existing.size(); ++i)
-      names += (i + 1 == existing.size() ? " and " : ", ") + existing[i];
+    const std::string names = NamesList(existing);
     const std::string text = existing.size() == 1
                                  ? names + " already exists.\nDo you want to replace it?"
                                  : names + " already exist.\nDo you want to replace them?";
@@ -185,11 +193,13 @@ int SeriesTableDialog::MakeTable() {
   // The window shows the last recording of the run, or nothing when none loaded.
   if (opener_.showLast) opener_.showLast();
   if (result != 1) return result;
-  std::string text = paths::Format(
-      "Written: %s, %s and %s.\n%d recordings analysed, %d cancelled, %d failed.",
-      outcome.files.table.c_str(), paths::FileName(outcome.files.summary).c_str(),
-      paths::FileName(outcome.files.json).c_str(), outcome.analysed, outcome.cancelled,
-      outcome.failed);
+  // The table with its path, the files beside it by name.
+  std::vector<std::string> names;
+  for (const std::string& f : outcome.written)
+    names.push_back(names.empty() ? f : paths::FileName(f));
+  std::string text = "Written: " + NamesList(names) +
+                     paths::Format(".\n%d recordings analysed, %d cancelled, %d failed.",
+                                   outcome.analysed, outcome.cancelled, outcome.failed);
   for (const std::string& w : outcome.warnings) text += "\n" + w;
   MessagePopup("Series Table", text);
   return 1;

@@ -26,12 +26,14 @@ from . import _checks
 from . import _core
 from ._files import Cycles, Results, read_bursts, read_results, read_spikes
 from ._series import Series, series
+from ._stats import SeriesStats, series_stats
 
 __version__ = _core.__version__
 
 # "open" stays out: "from tarvenholt import *" must not hide the built-in.
 __all__ = ["Recording", "Extraction", "Unit", "Phase", "Cycles", "Results", "Error",
-           "read_results", "read_spikes", "read_bursts", "Series", "series"]
+           "read_results", "read_spikes", "read_bursts", "Series", "series", "SeriesStats",
+           "series_stats"]
 
 # Per-channel parameters of extract(channels=...) and their settings-file keys.
 _CHANNEL_KEYS = {

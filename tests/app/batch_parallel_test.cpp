@@ -95,8 +95,9 @@ TEST_F(BatchParallelTest, EightRecordingsFourAtATimeWriteWhatOneRunWrites) {
   auto one = Files(dir_.file("one"));
   const auto side = Files(dir_.file("side"));
   // 8 recordings: 5 units with spike and burst files, statistics and results;
-  // the table, its summary and JSON; beside the parallel runs' files, 8 parts.
-  EXPECT_EQ(one.size(), 8u * 12u + 3u);
+  // the table, its summary, JSON and phase statistics (per recording and
+  // across); beside the parallel runs' files, 8 parts.
+  EXPECT_EQ(one.size(), 8u * 12u + 5u);
   ASSERT_EQ(side.size(), one.size() + 8u);
   one.erase("series.json");  // its command line differs
   for (const auto& [name, bytes] : one) {

@@ -209,6 +209,55 @@ TEST_F(BatchSeriesTest, PythonReadsTheTableAndFindsTheResultsFiles) {
 #endif
 }
 
+// The phase statistics computed again from the written table's rows by a
+// separate program (Python's statistics module): every column of the
+// per-recording, across and Q10 tables: two preparations, one at two
+// temperatures with two recordings at one of them (pooled), and a recording
+// missing from the conditions file.
+TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the check runs python3 through a POSIX shell";
+#else
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    if (std::system((std::string(candidate) + " -c '' >/dev/null 2>&1").c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+  MakeSeries();
+  Make("t20b.abf", 24, 20240116, 3600, 0);
+  Make("other.abf", 25, 20240116, 7200, 0);
+  WriteAll("conditions.csv",
+           "recording,preparation,temperature,drug\nt10.abf,A,10,none\nt20.abf,A,20,none\n"
+           "t20b.abf,A,20,none\nt15.abf,B,15,none\n");
+  ASSERT_EQ(Run({"--settings", "demo.ini", "--save-dir", "out", "--save", "none", "--phase", "PD",
+                 "--suspicious", "skip", "--table", "series.csv", "--conditions", "conditions.csv",
+                 "t20.abf", "t10.abf", "t15.abf", "t20b.abf", "other.abf"}),
+            0)
+      << err_.str();
+  EXPECT_NE(out_.str().find(paths::Join("out", "series.json") + "\n" +
+                            paths::Join("out", "series.phase-stats.csv") + "\n" +
+                            paths::Join("out", "series.across.csv") + "\n" +
+                            paths::Join("out", "series.q10.csv") + "\n"),
+            std::string::npos)
+      << out_.str();
+  const std::string command = python + " " + TARV_SOURCE_DIR + "/tests/app/check_series_stats.py " +
+                              fs::absolute("out").string() + " series.csv 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string report;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
+  const int raw = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << report;
+  // Five recordings of five channels; four condition groups; A, B and other.abf.
+  EXPECT_NE(report.find("phase-stats rows: 25\nacross rows: 20\nq10 rows: 3\n"), std::string::npos)
+      << report;
+#endif
+}
+
 TEST_F(BatchSeriesTest, ConcatenationSaysWhatItDoes) {
   MakeSeries();
   ASSERT_EQ(Run({"--settings", "demo.ini", "--save-dir", "out", "--save", "none", "--phase", "PD",
@@ -462,6 +511,8 @@ TEST_F(BatchSeriesTest, TablePartsJoinIntoTheTableOfOneRun) {
   EXPECT_NE(out_.str().find("3 of 4 recordings analysed\n"), std::string::npos) << out_.str();
   EXPECT_EQ(ReadAll("joined/series.csv"), ReadAll("one/series.csv"));
   EXPECT_EQ(ReadAll("joined/series.summary.csv"), ReadAll("one/series.summary.csv"));
+  for (const char* stats : {"series.phase-stats.csv", "series.across.csv", "series.q10.csv"})
+    EXPECT_EQ(ReadAll(std::string("joined/") + stats), ReadAll(std::string("one/") + stats)) << stats;
   const std::regex commandLine("\"command_line\": \\[[^\\]]*\\]");
   EXPECT_EQ(std::regex_replace(ReadAll("joined/series.json"), commandLine, ""),
             std::regex_replace(ReadAll("one/series.json"), commandLine, ""));

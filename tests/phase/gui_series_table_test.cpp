@@ -89,7 +89,8 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   testing::internal::GetCapturedStdout();
   EXPECT_NE(runtime_->TranscriptText().find(
                 "Series Table: Written: " + dir_.file("temps.csv") +
-                ", temps.summary.csv and temps.json.\n2 recordings analysed, 0 cancelled, 0 failed."),
+                ", temps.summary.csv, temps.json, temps.phase-stats.csv, temps.across.csv and "
+                "temps.q10.csv.\n2 recordings analysed, 0 cancelled, 0 failed."),
             std::string::npos)
       << runtime_->TranscriptText();
 
@@ -120,7 +121,8 @@ TEST_F(SeriesTableWindowTest, MakesTheTableOfTheAutoFiles) {
   runtime_->QueueGeneric(2);
   EXPECT_EQ(dialog.MakeTable(), 0);
   EXPECT_EQ(runtime_->TranscriptText(),
-            "Save Series Table: temps.csv, temps.summary.csv and temps.json already exist.\n"
+            "Save Series Table: temps.csv, temps.summary.csv, temps.json, temps.phase-stats.csv, "
+            "temps.across.csv and temps.q10.csv already exist.\n"
             "Do you want to replace them?\n");
   EXPECT_EQ(ReadAll(dir_.file("temps.csv")), "an older table");
   EXPECT_EQ(ReadAll(dir_.file("temps.json")), json);

@@ -649,6 +649,8 @@ TEST_F(SeriesTableTest, ConditionsFilesThatCannotBeUsed) {
        "replaced (\\xE4 and \\xFC)"},
       {"recording,channel\n", ": column 'channel' is a column of the table itself"},
       {"recording,bursts\n", ": column 'bursts' is a column of the summary itself"},
+      {"recording,drug,latency_on_r2\n",
+       ": column 'latency_on_r2' is a column of the phase statistics itself"},
       {"recording,t\na.abf,1\na.abf,2\n", ": recording a.abf is named twice"},
       {"recording,t\na.abf,1,2\n", ": row 2 has 3 fields, the header 2"},
       {"recording,t\n,1\n", ": row 2 names no recording"},

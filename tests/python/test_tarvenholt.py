@@ -291,6 +291,50 @@ class BatchAgreement(Workspace):
         with self.assertRaises(TypeError):
             tv.series(paths[0], settings=self.settings, reference="PD")
 
+    def test_series_stats_equal_the_batch_files(self):
+        paths = [generate(self.dir, "st%d.abf" % i, "--duration", "20", "--seed", str(50 + i),
+                          "--time", str(86000 + 300 * i)) for i in range(3)]
+        conditions = os.path.join(self.dir, "stats-conditions.csv")
+        with open(conditions, "w") as f:
+            f.write("recording,preparation,temperature\nst0.abf,A,11\nst1.abf,A,13\n"
+                    "st2.abf,B,11\n")
+        out = os.path.join(self.dir, "stats.out")
+        os.makedirs(out, exist_ok=True)
+        subprocess.run([BATCH, "--settings", self.settings, "--save-dir", out, "--phase", "pdn.PD",
+                        "--suspicious", "skip", "--table", "t.csv", "--conditions", conditions,
+                        *paths], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+        table = os.path.join(out, "t.csv")
+        got = tv.series_stats(table)
+        stats, across = got
+        try:
+            import pandas as pd
+        except ImportError:
+            import csv
+            for name, columns in (("t.phase-stats.csv", stats), ("t.across.csv", across)):
+                with open(os.path.join(out, name), newline="") as f:
+                    rows = list(csv.DictReader(f))
+                self.assertEqual(len(rows), len(columns["channel"]))
+                for column, values in columns.items():
+                    for row, value in zip(rows, values):
+                        if value is None or isinstance(value, str):
+                            self.assertEqual(row[column], value or "", column)
+                        else:
+                            self.assertAlmostEqual(float(row[column]), value,
+                                                   delta=1e-12 * max(1, abs(value)))
+            return
+        for frame, name in ((stats, "t.phase-stats.csv"), (across, "t.across.csv")):
+            want = pd.read_csv(os.path.join(out, name))
+            self.assertEqual(list(frame.columns), list(want.columns))
+            pd.testing.assert_frame_equal(frame, want, check_dtype=False, rtol=1e-12, atol=1e-15)
+        # From the DataFrame that tarvenholt.series gives, the same tables.
+        again = tv.series_stats(pd.read_csv(table))
+        pd.testing.assert_frame_equal(again.phase_stats, stats)
+        pd.testing.assert_frame_equal(again.across, across)
+        self.assertEqual(sorted(set(across["preparations"])), [1, 2])
+        with self.assertRaises(ValueError):
+            tv.series_stats(pd.read_csv(os.path.join(out, "t.summary.csv")))
+
     def test_a_reference_named_nerve_and_unit(self):
         path = generate(self.dir, "ref.abf", "--duration", "20", "--seed", "23")
         for reference in ("PD", "pdn.PD"):
