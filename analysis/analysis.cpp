@@ -284,7 +284,7 @@ int FindSpikes(int ch) {
 
   for (int p = 0; p < kNumCurParams; ++p) st.params[static_cast<size_t>(p)] = GetChanAnalysisParam(ch, p);
 
-  SetStatusMsg(Text("Finding Spikes for Chan %d", ch), 1, GetSamplesPerChan(), 0, nullptr);
+  SetStatusMsg(paths::Format("Finding Spikes for %s", UnitName(ch).c_str()), 1, GetSamplesPerChan(), 0, nullptr);
 
   StoreSpikeChildren store(ch, params.regions, clearFlags);
   SpikeResult found;
@@ -317,7 +317,7 @@ int FindBursts(int ch) {
     return -1;
   }
   ComputeAnalysisRange();
-  SetStatusMsg(Text("Finding Bursts for Chan %d", ch), 0, 0, 0, nullptr);
+  SetStatusMsg(paths::Format("Finding Bursts for %s", UnitName(ch).c_str()), 0, 0, 0, nullptr);
   SetWaitCursor(true);
 
   const int numChildren = GetNumChildren(ch);

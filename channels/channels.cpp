@@ -221,6 +221,10 @@ void ClearChildren(int rawSlot) {
 }
 
 std::string GetChanName(int slot) { return Valid(slot) ? S(slot).name : std::string(); }
+std::string UnitName(int slot) {
+  const int parent = GetParent(slot);
+  return parent >= 0 ? GetChanName(parent) + "." + GetChanName(slot) : GetChanName(slot);
+}
 void SetChanName(int slot, const std::string& name) {
   if (Valid(slot)) S(slot).name = name.substr(0, 4);
 }

@@ -68,6 +68,9 @@ void ClearChildren(int rawSlot);
 
 // Identity and data
 std::string GetChanName(int slot);
+// The name a user reads: "nerve.unit" for a spike channel ("lvn.PD", so two
+// PD units of two nerves stay apart), the nerve's own name for a raw channel.
+std::string UnitName(int slot);
 void SetChanName(int slot, const std::string& name);
 int GetChanDataType(int slot);
 void SetChanDataType(int slot, int type);

@@ -154,9 +154,10 @@ std::string RenameNote(const std::vector<ChannelFiles>& plan) {
   for (const ChannelFiles& f : plan) {
     if (!f.distinguished) continue;
     const std::string name = paths::FileName(f.spikes ? f.spikePath : f.burstPath);
-    note += note.empty() ? paths::Format("Same file name as an earlier channel: chan %d saved as %s",
-                                         f.channel, name.c_str())
-                         : paths::Format(", chan %d as %s", f.channel, name.c_str());
+    const std::string unit = UnitName(f.channel);
+    note += note.empty() ? paths::Format("Same file name as an earlier channel: %s saved as %s",
+                                         unit.c_str(), name.c_str())
+                         : paths::Format(", %s as %s", unit.c_str(), name.c_str());
   }
   return note;
 }
@@ -223,7 +224,7 @@ int WriteBurstFile(const ExportContext& c, int channel, const std::string& path)
   const int32_t* ends = GetChanBstEndsPtr(channel);
   int n = GetChanNumBursts(channel);
   if (n <= 0 || !starts || !ends) return 0;
-  SetStatusMsg(paths::Format("Saving Bursts for Chan %d", channel), 0, 0, 0, nullptr);
+  SetStatusMsg(paths::Format("Saving Bursts for %s", UnitName(channel).c_str()), 0, 0, 0, nullptr);
   ProcessDrawEvents();
   bool ok = WriteFile(path, Header(c, channel), n,
                       [&](int i, std::string& out) {
@@ -300,7 +301,7 @@ int SaveSpikes(int channel, int mode, SaveReport* report) {
   for (const ChannelFiles& f : plan) {
     const int ch = f.channel;
     if (f.spikes) {
-      SetStatusMsg(paths::Format("Saving Spikes for Chan %d", ch), 0, 0, 0, nullptr);
+      SetStatusMsg(paths::Format("Saving Spikes for %s", UnitName(ch).c_str()), 0, 0, 0, nullptr);
       ProcessDrawEvents();
       // A spike file that cannot be written ends the whole export; the status
       // line keeps its last text.

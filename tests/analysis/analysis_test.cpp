@@ -428,10 +428,10 @@ TEST_F(AnalysisTest, StatusLineFollowsTheRun) {
   ASSERT_EQ(FindSpikes(0), 1);
   const int c0 = GetChild(0, 0), c1 = GetChild(0, 1);
   const std::vector<std::string> expected = {
-      "Finding Spikes for Chan 0 [400 ]",
-      "Finding Spikes for Chan 0 [400 Threshold 0]",
-      "Finding Spikes for Chan 0 [400 Threshold 1]",
-      "Finding Spikes for Chan 0 [400  ]",
+      "Finding Spikes for ch [400 ]",
+      "Finding Spikes for ch [400 Threshold 0]",
+      "Finding Spikes for ch [400 Threshold 1]",
+      "Finding Spikes for ch [400  ]",
       "Using channel " + std::to_string(c0) + " to filter " + std::to_string(c1),
       "Idle",
       "Idle",
@@ -439,7 +439,7 @@ TEST_F(AnalysisTest, StatusLineFollowsTheRun) {
   EXPECT_EQ(seen, expected);
   seen.clear();
   ASSERT_EQ(FindBursts(0), 1);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Finding Bursts for Chan 0", "Idle"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Finding Bursts for ch", "Idle"}));
   EXPECT_FALSE(runtime_->WaitCursor());
 }
 

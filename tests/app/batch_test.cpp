@@ -200,7 +200,7 @@ TEST_F(BatchRunTest, UnitsOfTheSameNameAreAllSaved) {
   EXPECT_EQ(Written(), files);
   const std::string out = out_.str();
   EXPECT_NE(out.find(recording_ + ": 5 spike channels"), std::string::npos) << out;
-  EXPECT_NE(out.find("\n  Same file name as an earlier channel: chan 8 saved as rec.mvn.IC.ch8.spk.txt\n"),
+  EXPECT_NE(out.find("\n  Same file name as an earlier channel: mvn.IC saved as rec.mvn.IC.ch8.spk.txt\n"),
             std::string::npos)
       << out;
   // The renamed file holds the second unit's spikes.
@@ -314,7 +314,7 @@ TEST_F(BatchRunTest, ProgressOnlyWhenAsked) {
   std::ostringstream out, err;
   ASSERT_EQ(batch::Run({"--settings", "demo.ini", "--save", "none", "rec.abf"}, out, err, true), 0);
   EXPECT_NE(err.str().find("\rLoading " + recording_), std::string::npos);
-  EXPECT_NE(err.str().find("\rFinding Spikes for Chan 0"), std::string::npos);
+  EXPECT_NE(err.str().find("\rFinding Spikes for lvn"), std::string::npos);
   EXPECT_TRUE(Written().empty());
 }
 

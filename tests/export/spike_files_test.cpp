@@ -160,7 +160,7 @@ TEST_F(SpikeFilesTest, TheStatusLineSaysWhatWasSaved) {
       {1, false, "4 files saved in " + saveDir_},
       {0, false, "2 files saved in " + saveDir_},
       {2, false, "2 files saved in " + saveDir_},
-      {1, true, "Saving Spikes for Chan 2"},
+      {1, true, "Saving Spikes for lvn.LP"},
   };
   for (const Case& c : cases) {
     for (const auto& e : fs::directory_iterator(saveDir_)) fs::remove_all(e.path());
@@ -271,24 +271,24 @@ TEST_F(SpikeFilesTest, ChannelsOfTheSameNamesGetFilesOfTheirOwn) {
        {"lvn"},
        {{0, "LP", 2, true, "exp07.lvn.LP.spk.txt"}, {0, "LP", 3, true, "exp07.lvn.LP.ch2.spk.txt"}},
        {"exp07.lvn.LP.bst", "exp07.lvn.LP.ch2.bst", "exp07.lvn.LP.ch2.spk.txt", "exp07.lvn.LP.spk.txt"},
-       "Same file name as an earlier channel: chan 2 saved as exp07.lvn.LP.ch2.spk.txt"},
+       "Same file name as an earlier channel: lvn.LP saved as exp07.lvn.LP.ch2.spk.txt"},
       {"unnamed regions as a new set-up leaves them",
        {"lvn"},
        {{0, "", 1, false, "exp07.lvn..spk.txt"}, {0, "", 1, false, "exp07.lvn..ch2.spk.txt"},
         {0, "", 1, false, "exp07.lvn..ch3.spk.txt"}},
        {"exp07.lvn..ch2.spk.txt", "exp07.lvn..ch3.spk.txt", "exp07.lvn..spk.txt"},
-       "Same file name as an earlier channel: chan 2 saved as exp07.lvn..ch2.spk.txt, "
-       "chan 3 as exp07.lvn..ch3.spk.txt"},
+       "Same file name as an earlier channel: lvn. saved as exp07.lvn..ch2.spk.txt, "
+       "lvn. as exp07.lvn..ch3.spk.txt"},
       {"raw names cut to four characters",
        {"IN 1", "IN 1"},
        {{0, "X", 1, false, "exp07.IN 1.X.spk.txt"}, {1, "X", 1, false, "exp07.IN 1.X.ch3.spk.txt"}},
        {"exp07.IN 1.X.ch3.spk.txt", "exp07.IN 1.X.spk.txt"},
-       "Same file name as an earlier channel: chan 3 saved as exp07.IN 1.X.ch3.spk.txt"},
+       "Same file name as an earlier channel: IN 1.X saved as exp07.IN 1.X.ch3.spk.txt"},
       // Names that differ in letter case only replace each other on some systems.
       {"letter case", {"lvn"},
        {{0, "LP", 1, false, "exp07.lvn.LP.spk.txt"}, {0, "lp", 1, false, "exp07.lvn.lp.ch2.spk.txt"}},
        {"exp07.lvn.LP.spk.txt", "exp07.lvn.lp.ch2.spk.txt"},
-       "Same file name as an earlier channel: chan 2 saved as exp07.lvn.lp.ch2.spk.txt"},
+       "Same file name as an earlier channel: lvn.lp saved as exp07.lvn.lp.ch2.spk.txt"},
       // A channel that writes nothing takes no name.
       {"an empty channel first", {"lvn"},
        {{0, "LP", 0, false, ""}, {0, "LP", 1, false, "exp07.lvn.LP.spk.txt"}},

@@ -262,7 +262,7 @@ TEST_F(EditingTest, BurstsAreFoundAgainOnlyForAChannelThatHasThem) {
   Delete(4990);
   Delete(5050);
   EXPECT_EQ(GetChanNumBursts(ch), 1);
-  EXPECT_TRUE(Showed("Finding Bursts for Chan 0"));
+  EXPECT_TRUE(Showed("Finding Bursts for lvn"));
   UndoAction();
   EXPECT_EQ(GetChanNumBursts(ch), 2);
   Add(1064);  // 1060 joins the first burst
@@ -275,7 +275,7 @@ TEST_F(EditingTest, BurstsAreFoundAgainOnlyForAChannelThatHasThem) {
   Delete(900);
   Delete(1100);
   EXPECT_EQ(GetChanNumBursts(quiet), 0);
-  EXPECT_FALSE(Showed("Finding Bursts for Chan 0"));
+  EXPECT_FALSE(Showed("Finding Bursts for lvn"));
 }
 
 TEST_F(EditingTest, TheEditedGraphIsRedrawnWithTheNewSpike) {
