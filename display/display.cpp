@@ -129,12 +129,13 @@ void ResetEditAction() {
 
 void Attach2Graph(GraphRecord& r, int channel) {
   r.channel = channel;
-  if (graph::GraphModel* m = Model(r)) m->SetLabel(GetChanName(channel));
+  // Spike channels by nerve and unit: two PD graphs of two nerves differ.
+  if (graph::GraphModel* m = Model(r)) m->SetLabel(UnitName(channel));
 }
 
 void Attach2EGraph(GraphRecord& r, int parent, int child) {
   r.channel = GetChild(parent, child);
-  if (graph::GraphModel* m = Model(r)) m->SetLabel(GetChildName(parent, child));
+  if (graph::GraphModel* m = Model(r)) m->SetLabel(UnitName(r.channel));
 }
 
 void CopyGraph(GraphRecord& dst, const GraphRecord& src, int copyCursors) {

@@ -124,7 +124,7 @@ TEST_F(DisplayFixture, ViewTransitionsSetTitlesControlsAndMenus) {
   EXPECT_EQ(GetGraphChan(2), b);
   EXPECT_EQ(GetGraphChan(3), -1);
   EXPECT_EQ(G(0).Attrs().label, "mvn");
-  EXPECT_EQ(G(2).Attrs().label, "PY");
+  EXPECT_EQ(G(2).Attrs().label, "mvn.PY");  // by nerve and unit
   // The raw graph's thresholds come along at the same heights.
   EXPECT_EQ(GetCursorCount(p, GetGraph(0)), 2);
   EXPECT_EQ(GetCursorPos(p, GetGraph(0), 1), 800);
