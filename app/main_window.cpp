@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -419,6 +421,12 @@ void MainWindow::RefreshControls() {
     const graph::Attributes& a = g->Model()->Attrs();
     b->setGeometry(c->left, c->top, c->width, c->height);
     b->setText(Q(a.label));
+    // A longer label ("pdn.PD") is set smaller rather than cut at the window's edge.
+    QFont font = QApplication::font(b);
+    for (double size = font.pointSizeF();
+         size > 6 && QFontMetrics(font).horizontalAdvance(b->text()) > c->width - 6; size -= 0.5)
+      font.setPointSizeF(size - 0.5);
+    b->setFont(font);
     QPalette pal = b->palette();
     pal.setColor(QPalette::ButtonText, ToQColor(a.labelColor));
     b->setPalette(pal);

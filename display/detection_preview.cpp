@@ -58,12 +58,21 @@ void ClearAllMarks() {
     }
 }
 
+}  // namespace
+
+graph::Rgb PreviewMarkColor(int region) {
+  // Region 2's yellow all but vanishes on the white graph (contrast 1.07).
+  return region == 2 ? graph::kThresholdYellow : SpikeRegionColor(region);
+}
+
+namespace {
+
 void SetMarks(graph::GraphModel& m, const std::vector<int>& regions,
               const std::vector<std::vector<int32_t>>& spikes) {
   std::vector<graph::MarkSet> marks;
   for (size_t k = 0; k < regions.size() && k < spikes.size(); ++k) {
     graph::MarkSet set;
-    set.color = SpikeRegionColor(regions[k]);
+    set.color = PreviewMarkColor(regions[k]);
     set.x.assign(spikes[k].begin(), spikes[k].end());
     marks.push_back(std::move(set));
   }

@@ -18,6 +18,11 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "display/graph_model.h"
+
+// The colour of a region's preview marks: its spike colour, but region 2's
+// darker yellow (its threshold line's), which stays readable on white.
+graph::Rgb PreviewMarkColor(int region);
 
 // On by default. Off clears every mark and computes nothing.
 void SetDetectionPreviewEnabled(bool on);

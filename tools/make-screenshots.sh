@@ -20,12 +20,22 @@ cmake --build "$build" -j"$jobs" --target tarvenholt tarv-gen tarv-screenshots
 
 work="$root/build/shots"
 rm -rf "$work"
-mkdir -p "$work/session"
+mkdir -p "$work"
+# The recordings sit where a user keeps them, so the pictures show a path a
+# reader recognises (~/data/exp07/demo1.abf), not this machine's build folder.
+session="$HOME/data/exp07"
+if [ -e "$session" ] && [ ! -e "$session/.tarvenholt-screenshots" ]; then
+  echo "$session exists and is not the screenshots' own folder: move it away first" >&2
+  exit 1
+fi
+rm -rf "$session"
+mkdir -p "$session"
+touch "$session/.tarvenholt-screenshots"
 "$build/tools/tarv-gen" --channels 4 --duration 120 --seed 7 \
-  --comment "Tarvenholt demo recording" --out "$work/session/demo1.abf" >/dev/null
+  --comment "Tarvenholt demo recording" --out "$session/demo1.abf" >/dev/null
 "$build/tools/tarv-gen" --channels 4 --duration 120 --seed 8 \
-  --comment "Tarvenholt demo recording, the next one" --out "$work/session/demo2.abf" >/dev/null
-sed -e "s|@DATADIR@|$work/session|g" tools/demo/Kelvoro.ini.in > "$work/session/Kelvoro.ini"
+  --comment "Tarvenholt demo recording, the next one" --out "$session/demo2.abf" >/dev/null
+sed -e "s|@DATADIR@|$session|g" tools/demo/Kelvoro.ini.in > "$session/Kelvoro.ini"
 
 shots="$work/images"
 # The guide beside the program carries the pictures of the last run, so the
@@ -41,8 +51,8 @@ run=(env QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json")
 if [ "${1:-}" = "--xvfb" ]; then
   run=(env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
-(cd "$work/session" && "${run[@]}" "$root/$build/tools/tarv-screenshots" "$shots" \
-   "$root/$build/app" "$work/session/demo1.abf") | tee "$work/session.log"
+(cd "$session" && "${run[@]}" "$root/$build/tools/tarv-screenshots" "$shots" \
+   "$root/$build/app" "$session/demo1.abf") | tee "$work/session.log"
 
 # The printout as a picture, where poppler's pdftoppm is installed.
 if command -v pdftoppm >/dev/null && [ -f "$shots/print-all-extractions.pdf" ]; then
@@ -54,4 +64,4 @@ for f in main-raw main-all-extractions main-single-extraction save-options phase
          live-preview-dialog live-preview-dialog-values edit-menu recover-dialog main-recovered; do
   cp "$shots/$f.png" guide/images/
 done
-echo "guide/images updated; the whole session is in $work"
+echo "guide/images updated; the whole session is in $work (its recordings in $session)"

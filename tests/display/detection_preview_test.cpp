@@ -3,6 +3,8 @@
 // the samples it reads outlive a new load; the toggle stops it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -138,6 +140,21 @@ struct Case {
   float seconds = 10.0f;
 };
 
+// Every region's marks stand out on the white graph: a contrast of at least
+// 2.5 : 1 (pure yellow has 1.07).
+TEST(PreviewMarkColour, EveryRegionIsReadableOnWhite) {
+  auto luminance = [](graph::Rgb c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(graph::RedOf(c)) + 0.7152 * channel(graph::GreenOf(c)) +
+           0.0722 * channel(graph::BlueOf(c));
+  };
+  for (int region = 1; region <= 4; ++region)
+    EXPECT_GE(1.05 / (luminance(PreviewMarkColor(region)) + 0.05), 2.5) << region;
+}
+
 TEST_F(DetectionPreviewTest, MarksAreWhatExtractionFindsInTheWindow) {
   const Case cases[] = {
       {"lvn region 1", kLvn, {1100}, {1}},
@@ -171,7 +188,7 @@ TEST_F(DetectionPreviewTest, MarksAreWhatExtractionFindsInTheWindow) {
       ASSERT_EQ(extracted.size(), c.regions.size());
       for (size_t k = 0; k < c.regions.size(); ++k) {
         SCOPED_TRACE(::testing::Message() << "region " << c.regions[k]);
-        EXPECT_EQ(marks[k].color, SpikeRegionColor(c.regions[k]));
+        EXPECT_EQ(marks[k].color, PreviewMarkColor(c.regions[k]));
         EXPECT_FALSE(extracted[k].empty());
         EXPECT_EQ(MarksAsSpikes(marks[k]), extracted[k]);
       }
@@ -188,7 +205,7 @@ TEST_F(DetectionPreviewTest, FollowsTheExtractionDialogsValuesUntilCleared) {
   SetDetectionPreviewSettings(kLvn, {2, 1}, params);
   const std::vector<graph::MarkSet> dialog = Preview(kLvn, false);
   ASSERT_EQ(dialog.size(), 2u);
-  EXPECT_EQ(dialog[0].color, SpikeRegionColor(2));
+  EXPECT_EQ(dialog[0].color, PreviewMarkColor(2));
   // Nothing was stored: storing the dialog's values then gives those marks.
   EXPECT_EQ(GetNumRegions(kLvn), 1);
   EXPECT_EQ(GetChanAnalysisParam(kLvn, kIdealSpikeWidth), 1);
@@ -218,7 +235,7 @@ TEST_F(DetectionPreviewTest, ShowsOnlyOnRawGraphsWithCursors) {
   SetUpChannel(kPyn, {450, 200}, {});
   UpdateDetectionPreview(GetGraph(kPyn));
   ASSERT_EQ(G(kPyn).Marks().size(), 2u);
-  EXPECT_EQ(G(kPyn).Marks()[1].color, SpikeRegionColor(2));
+  EXPECT_EQ(G(kPyn).Marks()[1].color, PreviewMarkColor(2));
   // Removing the last cursor takes the marks away.
   SetUpChannel(kLvn, {}, {1});
   UpdateDetectionPreview(GetGraph(kLvn));
