@@ -522,6 +522,8 @@ void MainWindow::RefreshMenus() {
 
 void MainWindow::ShowStatus(const rt::StatusLine& status) {
   statusText_->setText(Q(status.text));
+  // A message longer than the line is there whole on pointing at it.
+  statusText_->setToolTip(Q(status.text));
   progressLabel_->setText(Q(status.label));
   progressLabel_->setVisible(status.progressVisible);
   progress_->setVisible(status.progressVisible);

@@ -163,7 +163,13 @@ void MainWindow::ExtractAllCommand() {
 }
 
 void MainWindow::PhaseAnalysisCommand(int frequency) {
-  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) return;
+  if (GetDisplayMode() != 1 || GetDisplayExtAllMode() != 1) {
+    // Said, not silently ignored: the command is there before anything is loaded.
+    MessagePopup("Oops!", std::string(frequency ? "Frequency" : "Phase") +
+                              " Analysis works on the extracted spike channels: open a recording "
+                              "and run Extract All first.");
+    return;
+  }
   // Refused before its parameters are asked for.
   if (!CheckAnalysisRange()) return;
   SetFrequencyAnalysis(frequency);

@@ -74,6 +74,8 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent) {
   // provider before it goes anywhere else.
   auto dlg = std::make_unique<QFileDialog>(parent, QString(), QDir::rootPath());
   dlg->setIconProvider(&provider);
+  // Wide enough that the list shows its Size and Date Modified columns whole.
+  dlg->resize(std::max(dlg->width(), 860), std::max(dlg->height(), 480));
   return dlg;
 }
 

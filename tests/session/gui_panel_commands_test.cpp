@@ -93,6 +93,12 @@ TEST_F(PanelCommandsGuiTest, OnlyTheThreeGroupsAreEverDimmed) {
     EXPECT_TRUE(window_->Action(name)->isEnabled()) << name;
   }
   EXPECT_FALSE(window_->Action("actionSave")->isEnabled()) << "nothing extracted yet";
+  // Enabled with nothing loaded, the frequency analysis says what it needs.
+  runtime_->ClearTranscript();
+  window_->Action("actionFrequencyAnalysis")->trigger();
+  EXPECT_EQ(runtime_->TranscriptText(),
+            "Oops!: Frequency Analysis works on the extracted spike channels: open a recording and "
+            "run Extract All first.\n");
 }
 
 TEST_F(PanelCommandsGuiTest, F1OpensTheGuideFromEveryWindow) {
