@@ -270,14 +270,33 @@ void AdjustBursts() {
       }
     }
   }
-  if (pd == -1 || lv == -1) return;
+  // The user hears what the command did, or why it did nothing.
+  if (pd == -1 || lv == -1) {
+    SetStatusMsg("Adjust Bursts needs a PD unit (on pdn, or lvn's second unit) and an lvn unit: "
+                 "nothing changed", 0, 0, 0, nullptr);
+    return;
+  }
 
   history::Scope step("Adjust Bursts");
   bool redone = false;
+  int removed = 0;
+  std::string units;
   for (int i = 0; i < GetNumSpkChannels(); ++i) {
     int f = GetSpkChannel(i);
     if (f == pd || f == py || f == lv || f == mv1 || f == mv2) continue;
-    if (DeleteBurst(pd, lv, f)) redone = true;
+    const int before = GetChanNumSpikes(f);
+    if (!DeleteBurst(pd, lv, f)) continue;
+    redone = true;
+    const int gone = before - GetChanNumSpikes(f);
+    if (gone <= 0) continue;
+    removed += gone;
+    units += paths::Format("%s%s %d", units.empty() ? "" : ", ", UnitName(f).c_str(), gone);
   }
   if (redone) DrawAllGraphs();
+  SetStatusMsg(removed > 0 ? paths::Format("Adjust Bursts removed %d spikes inside %s's bursts: %s",
+                                           removed, UnitName(pd).c_str(), units.c_str())
+                           : paths::Format("Adjust Bursts: no spike of another unit lay inside %s's "
+                                           "bursts; nothing changed",
+                                           UnitName(pd).c_str()),
+               0, 0, 0, nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/status_line.h"
+
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -524,6 +526,11 @@ TEST_F(AdjustBurstsTest, LvnStandsInForPdAndPyIsSpared) {
   FindAllBursts();
   AdjustBursts();
   EXPECT_EQ(runtime_->TranscriptText(), "");
+  // The status line says what went, by unit.
+  const std::string said = GetStatusLine().text;
+  EXPECT_EQ(said.rfind("Adjust Bursts removed ", 0), 0u) << said;
+  EXPECT_NE(said.find("inside lvn."), std::string::npos) << said;
+  EXPECT_NE(said.find("pyn."), std::string::npos) << said;
   EXPECT_EQ(GetChanNumSpikes(lv), 4);
   EXPECT_EQ(GetChanNumSpikes(pd), 6);
   EXPECT_EQ(GetChanNumSpikes(y), kAdjusted);
@@ -607,6 +614,7 @@ TEST_F(AdjustBurstsTest, MixedCaseNamesAreNoNerves) {
   AdjustBursts();
   EXPECT_EQ(runtime_->TranscriptText(), "");
   EXPECT_EQ(GetChanNumSpikes(y), kUntouched);
+  EXPECT_EQ(GetStatusLine().text.rfind("Adjust Bursts needs a PD unit", 0), 0u) << GetStatusLine().text;
 }
 
 }  // namespace
