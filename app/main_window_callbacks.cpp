@@ -176,7 +176,7 @@ void MainWindow::YGainCallback(int control, double gain) {
 
 void MainWindow::XRangeCallback(double seconds) {
   SetControlValue(GetControlByRole(ControlRole::XRange), seconds);
-  SetXRange(static_cast<float>(seconds));
+  ChooseXRange(static_cast<float>(seconds));
   DrawAllGraphs();
 }
 

@@ -75,6 +75,9 @@ bool IsMenuItemChecked(int group, int item);
 
 // Window, scales and cursors
 void SetXRange(float seconds);
+// The window length the user chose: shown now, and kept for the next
+// recordings (a recording shorter than it is shown whole instead).
+void ChooseXRange(float seconds);
 void SetXPos(int firstSample);
 void SetGraphXScales();
 void SetGraphYScale(int index);

@@ -36,6 +36,7 @@ struct MenuState {
 struct DisplayState {
   // The visible window.
   float xRange = 10.0f;
+  float chosenXRange = 10.0f;  // the user's window; a shorter recording shows whole
   float xStartTime = 0.0f;
   float xEndTime = 10.0f;
   int xPos = 0;

@@ -1,6 +1,7 @@
 // The three views of the loaded data (raw, single-channel extraction, all
 // extractions), the set-up after a load, and manual editing mode.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -101,7 +102,20 @@ void DisplayNewFile() {
   }
   SizeGraphs();
 
-  SetXRange(IsFirstData() ? 10.0f : s.xRange);
+  // A recording shorter than the window fills it, rather than a tenth of it
+  // (rounded up to the window field's tenths of a second).
+  const float chosen = IsFirstData() ? 10.0f : s.chosenXRange;
+  float range = chosen;
+  if (d > 0.0f && d < chosen) {
+    range = std::max(0.1f, std::ceil(d * 10.0f) / 10.0f);
+    // Whole: the window's samples, in the 32-bit interval, reach the last one.
+    const float sps = SecondsPerSample();
+    for (int step = 0; step < 10 && range < chosen && sps > 0.0f &&
+                       static_cast<int64_t>(range / sps) < GetSamplesPerChan();
+         ++step)
+      range += 0.1f;
+  }
+  SetXRange(std::min(range, chosen));
 
   SetX1(0.0);
   SetNumericLimits(ControlRole::X1, 0.0, d, 0.0);

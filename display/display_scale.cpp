@@ -38,6 +38,11 @@ double ClampToAxis(const graph::GraphModel& m, double y) {
 
 // ---- visible window -------------------------------------------------------------
 
+void ChooseXRange(float seconds) {
+  DS().chosenXRange = seconds;
+  SetXRange(seconds);
+}
+
 void SetXRange(float seconds) {
   DisplayState& s = DS();
   float sps = SecondsPerSample();
@@ -49,7 +54,8 @@ void SetXRange(float seconds) {
   SetValue(ControlRole::XRange, seconds);
   int n = GetSamplesPerChan();
   std::int64_t view = static_cast<std::int64_t>(s.xEnd) - s.xPos;
-  if (view > n) {
+  // A window the length of the recording has nothing to scroll either.
+  if (view >= n) {
     ShowScrollBar(false);
     SetXPos(0);
   } else {

@@ -159,7 +159,7 @@ void LivePreviewShots(gui::MainWindow& window) {
   // The threshold count control forgets stored thresholds as it changes.
   std::vector<int> thresholds;
   for (int i = 0; i < GetNumThresh(0); ++i) thresholds.push_back(GetThresh(0, i));
-  SetXRange(3.0f);
+  ChooseXRange(3.0f);
   SetXPos(20000);
   DrawAllGraphs();
   window.Refresh();
@@ -189,7 +189,7 @@ void LivePreviewShots(gui::MainWindow& window) {
   ThreshCountCommit(1);
   ClearThreshs(0);
   for (int t : thresholds) AddThresh(0, t);
-  SetXRange(range);
+  ChooseXRange(range);
   DrawAllGraphs();
   window.Refresh();
   Settle();

@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, OpeningARecordingShowsOneGraphPerChannel) {
   for (size_t i = 0; i < graphs.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(graphs[i]->geometry(), QRect(30, 60 + static_cast<int>(i) * 144, 915, 142));
-    // The trace is on screen: 5 s of data in the 10 s window fill the left half.
+    // The trace is on screen: 5 s of data in a window of their own 5 s fill it.
     const QImage shot = graphs[i]->grab().toImage();
     int columnsWithTrace = 0;
     for (int x = 0; x < shot.width(); ++x)
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, OpeningARecordingShowsOneGraphPerChannel) {
           ++columnsWithTrace;
           break;
         }
-    EXPECT_NEAR(columnsWithTrace, shot.width() / 2, 3);
+    EXPECT_NEAR(columnsWithTrace, shot.width(), 20);
   }
 
   // A later recording with fewer channels leaves only its own graphs.

@@ -83,7 +83,7 @@ TEST_F(DisplayFixture, NewFileFillsThePanel) {
 TEST_F(DisplayFixture, WindowWidthCarriesOverFromTheSecondLoad) {
   Load(2, 100000, 0.5f);
   EXPECT_EQ(GetXRange(), 10.0f);
-  SetXRange(3.0f);
+  ChooseXRange(3.0f);
   SetXPos(777);
   Load(2, 100000, 0.5f);
   EXPECT_EQ(GetXRange(), 3.0f);

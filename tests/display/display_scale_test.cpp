@@ -41,6 +41,7 @@ TEST_F(DisplayFixture, WindowArithmeticFromTable) {
 
 TEST_F(DisplayFixture, WindowWiderThanTheRecordingHidesTheScrollBar) {
   Load(2, 10000, 0.5f);  // 5 seconds
+  SetXRange(10.0f);
   EXPECT_FALSE(GetScrollBarState().visible);
   EXPECT_EQ(GetXPos(), 0);
   EXPECT_EQ(G(0).XAxis().min, 0);
@@ -62,6 +63,31 @@ TEST_F(DisplayFixture, WindowWiderThanTheRecordingHidesTheScrollBar) {
   EXPECT_EQ(GetXPos(), 0);
   EXPECT_EQ(GetScrollBarState().position, 0);
   EXPECT_EQ(G(1).XAxis().max, 3999);
+}
+
+// A recording shorter than the window is shown whole in a window of its own
+// length; the window the user chose comes back with the next longer one.
+TEST_F(DisplayFixture, AShortRecordingFillsTheWindow) {
+  struct Step {
+    int samples;
+    float chosen;  // 0: none chosen before this recording
+    float range;   // the window it opens with
+  } steps[] = {
+      {5000, 0, 2.5f},     // 2.5 s at 0.5 ms: whole, no scroll bar
+      {40000, 0, 10.0f},   // 20 s: the default again, not 2.5
+      {40000, 20.0f, 20.0f},
+      {9999, 0, 5.0f},     // 4.9995 s: rounded up to a tenth
+      {100000, 0, 20.0f},  // the user's 20 s again
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.samples);
+    if (st.chosen > 0) ChooseXRange(st.chosen);
+    Load(2, st.samples, 0.5f);
+    EXPECT_EQ(GetXRange(), st.range);
+    if (st.samples * 0.0005f < 10.0f) {
+      EXPECT_FALSE(GetScrollBarState().visible);
+    }
+  }
 }
 
 TEST_F(DisplayFixture, InvalidSampleIntervalIsReportedOnceAndLeavesTheAxes) {
