@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "channels/loaded.h"
 #include "platform/status_line.h"
 #include "platform/paths.h"
 #include "channels/channels.h"
+#include "channels/trace_summary.h"
 #include "display/display.h"
 #include "display/display_internal.h"
 #include "files/abf_file.h"
@@ -124,8 +126,24 @@ void DisplayNewFile() {
 
   SetXPos(0);
 
+  // The first view shows each trace within its graph: a channel whose first
+  // window reaches beyond the default range gets the gain (in the gain
+  // arrows' tenths) that holds it. A channel of the settings file takes its
+  // own gain after this.
+  const int view = GetXEnd() - GetXPos();
   for (int k = 0; k < raw; ++k) {
-    SetY(k, 1995);
+    double y = 1995;
+    const std::vector<ColumnMinMax> first = QueryTraceColumns(k, 0, view, 1);
+    if (!first.empty()) {
+      const double reach = std::max(std::abs(static_cast<double>(first[0].min)),
+                                    std::abs(static_cast<double>(first[0].max)));
+      if (reach > y) {
+        const double gain = std::floor((5.3 - std::log10(reach * 1.05)) * 10.0) / 10.0;
+        y = std::pow(10.0, 5.3 - gain);
+        SetChanGain(k, gain);
+      }
+    }
+    SetY(k, y);
     SetGraphYScale(k);
   }
 

@@ -90,6 +90,22 @@ TEST_F(DisplayFixture, AShortRecordingFillsTheWindow) {
   }
 }
 
+// The first view holds every trace: a channel reaching beyond the default
+// range gets a gain (in tenths) whose range holds its first window; the
+// others keep the default.
+TEST_F(DisplayFixture, TheFirstViewHoldsEveryTrace) {
+  Load(2, 40000, 0.5f);
+  int16_t* loud = GetChanRawDataPtr(1);
+  loud[100] = 14000;
+  loud[30000] = -32000;  // beyond the first 10 s window: not looked at
+  DisplayNewFile();
+  EXPECT_EQ(GetY(0), 1995);
+  EXPECT_GE(GetY(1), 14000);
+  EXPECT_LT(GetY(1), 14000 * 1.4);
+  EXPECT_NEAR(GetY(1), std::pow(10.0, 5.3 - GetChanGain(1)), 1e-6);
+  EXPECT_EQ(G(1).YAxis().max, GetY(1));
+}
+
 TEST_F(DisplayFixture, InvalidSampleIntervalIsReportedOnceAndLeavesTheAxes) {
   Load(3, 10000, 0.5f);
   SetXRange(1.0f);
