@@ -80,6 +80,33 @@ class BatchSeriesTest : public ::testing::Test {
     Make("t15.abf", 23, 20240116, 60, 250);
   }
 
+#ifndef _WIN32
+  // python3 with pandas where one has it, else any python3; "" when none.
+  static std::string Python() {
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+      const std::string probe = std::string(candidate) + " -c 'import pandas' >/dev/null 2>&1";
+      if (std::system(probe.c_str()) == 0) return candidate;
+    }
+    return std::system("python3 -c '' >/dev/null 2>&1") == 0 ? "python3" : "";
+  }
+
+  // A check script of tests/app on the table series.csv in out/: its
+  // report, and whether it ended with status 0.
+  static std::string RunCheck(const std::string& python, const std::string& script, bool& passed) {
+    const std::string command = python + " " + TARV_SOURCE_DIR + "/tests/app/" + script + " " +
+                                fs::absolute("out").string() + " series.csv 2>&1";
+    std::string report;
+    passed = false;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "cannot run " + command;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
+    const int raw = pclose(pipe);
+    passed = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    return report;
+  }
+#endif
+
   int Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
@@ -170,16 +197,7 @@ TEST_F(BatchSeriesTest, PythonReadsTheTableAndFindsTheResultsFiles) {
 #ifdef _WIN32
   GTEST_SKIP() << "the check runs python3 through a POSIX shell";
 #else
-  // python3 with pandas where one has it, else any python3.
-  std::string python;
-  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(candidate) + " -c 'import pandas' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) {
-      python = candidate;
-      break;
-    }
-  }
-  if (python.empty() && std::system("python3 -c '' >/dev/null 2>&1") == 0) python = "python3";
+  const std::string python = Python();
   if (python.empty()) GTEST_SKIP() << "python3 is not installed";
   MakeSeries();
   // A DoubleThresh near 1 makes PD's shorter cycles suspicious: skipped.
@@ -194,15 +212,9 @@ TEST_F(BatchSeriesTest, PythonReadsTheTableAndFindsTheResultsFiles) {
                  "t10.abf", "t15.abf"}),
             0)
       << err_.str();
-  const std::string command = python + " " + TARV_SOURCE_DIR + "/tests/app/check_series_table.py " +
-                              fs::absolute("out").string() + " series.csv 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
-  const int raw = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << report;
+  bool passed = false;
+  const std::string report = RunCheck(python, "check_series_table.py", passed);
+  ASSERT_TRUE(passed) << report;
   EXPECT_NE(report.find("skipped cycles: "), std::string::npos) << report;
   EXPECT_EQ(report.find("skipped cycles: 0\n"), std::string::npos) << report;
   std::cout << report;
@@ -218,13 +230,7 @@ TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
 #ifdef _WIN32
   GTEST_SKIP() << "the check runs python3 through a POSIX shell";
 #else
-  std::string python;
-  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-    if (std::system((std::string(candidate) + " -c '' >/dev/null 2>&1").c_str()) == 0) {
-      python = candidate;
-      break;
-    }
-  }
+  const std::string python = Python();
   if (python.empty()) GTEST_SKIP() << "python3 is not installed";
   MakeSeries();
   Make("t20b.abf", 24, 20240116, 3600, 0);
@@ -243,15 +249,9 @@ TEST_F(BatchSeriesTest, PythonRecomputesThePhaseStatisticsFromTheTable) {
                             paths::Join("out", "series.q10.csv") + "\n"),
             std::string::npos)
       << out_.str();
-  const std::string command = python + " " + TARV_SOURCE_DIR + "/tests/app/check_series_stats.py " +
-                              fs::absolute("out").string() + " series.csv 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
-  const int raw = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << report;
+  bool passed = false;
+  const std::string report = RunCheck(python, "check_series_stats.py", passed);
+  ASSERT_TRUE(passed) << report;
   // Five recordings of five channels; four condition groups; A, B and other.abf.
   EXPECT_NE(report.find("phase-stats rows: 25\nacross rows: 20\nq10 rows: 3\n"), std::string::npos)
       << report;
