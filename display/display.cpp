@@ -29,8 +29,9 @@ constexpr int kMainPanelHandle = 1;
 // they sit centred on their graph row.
 constexpr int kButtonWidth = 40;
 constexpr int kButtonHeight = 18;
-constexpr int kYGainWidth = 9;
-constexpr int kYGainHeight = 22;
+// Each arrow about a small button in size (16 x 14 pixels).
+constexpr int kYGainWidth = 16;
+constexpr int kYGainHeight = 28;
 
 }  // namespace
 
@@ -276,7 +277,7 @@ StackSlot StackGeometry(int count, int index, int stackHeight) {
   int h = (stackHeight + 2 - 2 * count) / count;
   g.height = h;
   g.graphTop = kStackTop + index * (h + 2);
-  g.yGainTop = h / 2 + index * (h + 2) + 49;
+  g.yGainTop = h / 2 + index * (h + 2) + kStackTop - kYGainHeight / 2;
   g.buttonTop = h / 2 + index * (h + 2) + 51;
   return g;
 }
@@ -331,7 +332,7 @@ void DisplayInit() {
   t.SetAttributes(ta);
   s.templ.button = NewControl(ControlRole::TemplateButton, 266, kButtonLeft, kButtonWidth,
                               kButtonHeight, false);
-  s.templ.yGain = NewControl(ControlRole::TemplateYGain, 264, kYGainLeft, kYGainWidth,
+  s.templ.yGain = NewControl(ControlRole::TemplateYGain, 261, kYGainLeft, kYGainWidth,
                              kYGainHeight, false);
   s.templ.channel = -1;
   CreateGraphSet(s.rawGraph.data(), kRawGraphs, true);

@@ -245,7 +245,7 @@ struct StackSlot {
 inline constexpr int kStackTop = 60;
 inline constexpr int kGraphLeft = 30;
 inline constexpr int kGraphWidth = 915;
-inline constexpr int kYGainLeft = 21;
+inline constexpr int kYGainLeft = 13;
 inline constexpr int kButtonLeft = 952;
 inline constexpr int kZoomHeight = 430;
 // Height 0 when n is not positive. stackHeight is the stack's height from

@@ -14,14 +14,14 @@ TEST(StackGeometry, FromTable) {
     int count, index;
     StackSlot want;
   } cases[] = {
-      {1, 0, {430, 60, 264, 266}},
-      {16, 0, {25, 60, 61, 63}},
-      {16, 1, {25, 87, 88, 90}},
-      {16, 15, {25, 465, 466, 468}},
-      {20, 0, {19, 60, 58, 60}},
-      {20, 1, {19, 81, 79, 81}},
-      {20, 19, {19, 459, 457, 459}},
-      {5, 4, {84, 404, 435, 437}},
+      {1, 0, {430, 60, 261, 266}},
+      {16, 0, {25, 60, 58, 63}},
+      {16, 1, {25, 87, 85, 90}},
+      {16, 15, {25, 465, 463, 468}},
+      {20, 0, {19, 60, 55, 60}},
+      {20, 1, {19, 81, 76, 81}},
+      {20, 19, {19, 459, 454, 459}},
+      {5, 4, {84, 404, 432, 437}},
       {0, 0, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(DisplayFixture, AResizedPanelRestacksBothSetsAndMovesTheBarsAndRows) {
     EXPECT_EQ(G(i).Attrs().width, 839);
     EXPECT_EQ(GetPanelControl(GetButton(i))->left, 876);
     EXPECT_EQ(GetPanelControl(GetButton(i))->top, 45 + i * 92 + 51);
-    EXPECT_EQ(GetPanelControl(DS().rawGraph[static_cast<size_t>(i)].yGain)->top, 45 + i * 92 + 49);
+    EXPECT_EQ(GetPanelControl(DS().rawGraph[static_cast<size_t>(i)].yGain)->top, 45 + i * 92 + 46);
   }
   EXPECT_EQ(G(1).Attrs().labelColor, graph::kRed) << "the active graph stays marked";
   EXPECT_EQ(GetGraphHeight(0), 90);
@@ -132,8 +132,8 @@ TEST_F(DisplayFixture, InitBuildsBothSetsHiddenAndTheNoFilePanel) {
     EXPECT_EQ(m->Attrs().left, 30);
     EXPECT_EQ(m->Attrs().width, 915);
     EXPECT_EQ(m->Attrs().gridColor, graph::kGrey);
-    EXPECT_EQ(GetPanelControl(r.yGain)->top, 12 + i * 27 + 49);
-    EXPECT_EQ(GetPanelControl(r.yGain)->left, 21);
+    EXPECT_EQ(GetPanelControl(r.yGain)->top, 12 + i * 27 + 46);
+    EXPECT_EQ(GetPanelControl(r.yGain)->left, 13);
     EXPECT_EQ(GetPanelControl(r.button)->top, 12 + i * 27 + 51);
     EXPECT_EQ(GetPanelControl(r.button)->left, 952);
     EXPECT_EQ(r.channel, -1);
@@ -172,7 +172,7 @@ TEST_F(DisplayFixture, StackFollowsTheChannelCount) {
     EXPECT_EQ(G(c.channels - 1).Attrs().top, c.lastTop);
     EXPECT_TRUE(G(c.channels - 1).Attrs().visible);
     EXPECT_EQ(GetPanelControl(DS().rawGraph[static_cast<size_t>(c.channels - 1)].yGain)->top,
-              c.height / 2 + (c.channels - 1) * (c.height + 2) + 49);
+              c.height / 2 + (c.channels - 1) * (c.height + 2) + 46);
   }
 }
 

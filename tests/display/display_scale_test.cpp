@@ -256,7 +256,7 @@ TEST_F(DisplayFixture, ZoomAndUnzoomRestoreTheStack) {
   EXPECT_EQ(GetZoomState(), 1);
   EXPECT_EQ(G(2).Attrs().top, 60);
   EXPECT_EQ(G(2).Attrs().height, 430);
-  EXPECT_EQ(GetPanelControl(r.yGain)->top, 264);
+  EXPECT_EQ(GetPanelControl(r.yGain)->top, 261);
   EXPECT_EQ(GetPanelControl(r.button)->top, 266);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(G(i).Attrs().visible, i == 2) << i;
   EXPECT_EQ(Texts(G(2)), std::vector<std::string>{"(Zoom View)"});
