@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,24 @@ class NameOnlyIconProvider : public QFileIconProvider {
   QMimeDatabase mimes_;
 };
 
+// The detail list's Size, Type and Date Modified columns as wide as their
+// contents, the name taking the rest: Qt's own widths cut the size and the
+// date in the middle. The list is made when the dialog is first shown.
+class FitFileColumns : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* tree = watched->findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+      }
+    return false;
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent) {
@@ -76,6 +96,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent) {
   dlg->setIconProvider(&provider);
   // Wide enough that the list shows its Size and Date Modified columns whole.
   dlg->resize(std::max(dlg->width(), 860), std::max(dlg->height(), 480));
+  dlg->installEventFilter(new FitFileColumns(dlg.get()));
   return dlg;
 }
 
