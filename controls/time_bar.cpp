@@ -30,8 +30,6 @@ std::string TimeBarLabel(double value, int decimals) {
   return s;
 }
 
-int TimeBarLabelShift(double value) { return TimeBarLabelShiftOf(TimeBarLabel(value)); }
-
 // 5 pixels a character, centred on the tick: -21 for 8 characters.
 int TimeBarLabelShiftOf(const std::string& label) { return 19 - 5 * static_cast<int>(label.size()); }
 

@@ -40,9 +40,8 @@ void TimeBar_Discard(int panel, int control);
 // characters.
 std::string TimeBarLabel(double value, int decimals = 2);
 // The shift that centres a label on its tick: -21 for 8 characters, -26 for
-// 9, -31 for 10; of a two-decimal label of the value.
+// 9, -31 for 10.
 int TimeBarLabelShiftOf(const std::string& label);
-int TimeBarLabelShift(double value);
 // The decimals the labels of a window from..to over span pixels show: no
 // finer than a pixel (999.9 s over 839 pixels reads 100, 200, ...), at most 2.
 int TimeBarDecimals(double from, double to, int span);

@@ -1,5 +1,7 @@
 #include "files/abf2_header.h"
 
+#include "files/le_bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -66,18 +68,7 @@ struct Section {
   std::uint64_t Offset() const { return block * kBlock; }
 };
 
-template <typename T>
-T Get(const std::vector<std::uint8_t>& b, std::size_t off) {
-  std::uint8_t raw[sizeof(T)] = {};
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    if (off + i < b.size()) raw[i] = b[off + i];
-  // The format is little-endian.
-  std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                     std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>
-      v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<decltype(v)>(raw[i]) << (8 * i);
-  return std::bit_cast<T>(v);
-}
+using le::Get;
 
 template <typename T>
 void Put(std::vector<std::uint8_t>& b, std::size_t off, T value) {

@@ -8,6 +8,7 @@
 
 #include "files/abf2_header.h"
 #include "files/abf_layout.h"
+#include "files/le_bytes.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Little-endian fields of a version 1 header block.
-int32_t I32(const std::vector<uint8_t>& h, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(h[at]) | static_cast<uint32_t>(h[at + 1]) << 8 |
-                              static_cast<uint32_t>(h[at + 2]) << 16 | static_cast<uint32_t>(h[at + 3]) << 24);
-}
-int16_t I16(const std::vector<uint8_t>& h, size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(h[at] | h[at + 1] << 8));
-}
 
 }  // namespace
 
@@ -41,8 +34,8 @@ bool ReadHeaderStart(const std::string& path, HeaderStart& start) {
     if (!abf2::ReadHeader(file.get(), size, rec).empty() || rec.v1Header.size() < header.size()) return false;
     header = std::move(rec.v1Header);
   }
-  start.date = I32(header, abf1::kOffStartDate);
-  start.seconds = I32(header, abf1::kOffStartTime);
-  start.millis = I16(header, abf1::kOffStartMillisecs);
+  start.date = le::Get<int32_t>(header, abf1::kOffStartDate);
+  start.seconds = le::Get<int32_t>(header, abf1::kOffStartTime);
+  start.millis = le::Get<int16_t>(header, abf1::kOffStartMillisecs);
   return true;
 }

@@ -147,8 +147,7 @@ std::vector<std::string> QualifiedUnitNames(const std::vector<int>& channels) {
   std::vector<std::string> names;
   std::set<std::string> taken;
   for (int ch : channels) {
-    const int parent = GetParent(ch);
-    std::string name = parent >= 0 ? GetChanName(parent) + "." + GetChanName(ch) : GetChanName(ch);
+    std::string name = UnitName(ch);
     if (!taken.insert(name).second) {
       name += ".ch" + std::to_string(ch);
       taken.insert(name);
@@ -403,7 +402,6 @@ std::vector<int> GetClippedCycles() {
 }
 
 PhaseAnalysis GetPhaseAnalysisSkipping(const std::vector<int>& cycles) {
-  if (cycles.empty()) return S().result;
   return RestatPhases(GatherInput(), S().result, cycles);
 }
 std::string GetPhaseTimeRange() { return S().timeRange; }

@@ -87,7 +87,7 @@ const PhaseAnalysis& GetPhaseAnalysis();
 // burst of one spike).
 std::vector<int> GetClippedCycles();
 // The last analysis with these cycles skipped as well, for the same channels
-// and range; the last analysis itself when there are none.
+// and range.
 PhaseAnalysis GetPhaseAnalysisSkipping(const std::vector<int>& cycles);
 // "%.3f - %.3f sec" with X1 and X2, as the time-range field shows it; empty
 // from the start of an analysis until its diagram is drawn.

@@ -37,14 +37,9 @@ void Integer(std::string& line, int64_t value) {
   csv::AppendInt(line, value);
 }
 
-bool ParseDouble(const std::string& text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, value);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
+// A whole field as a number (from_chars: "." decimals whatever the locale).
 template <typename T>
-bool ParseInt(const std::string& text, T& value) {
+bool Parse(const std::string& text, T& value) {
   const char* end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, value);
   return r.ec == std::errc() && r.ptr == end;
@@ -64,13 +59,13 @@ class Fields {
   }
   double Double() {
     double v = 0;
-    if (!ParseDouble(Text(), v)) ok_ = false;
+    if (!Parse(Text(), v)) ok_ = false;
     return v;
   }
   template <typename T>
   T Int() {
     T v = 0;
-    if (!ParseInt(Text(), v)) ok_ = false;
+    if (!Parse(Text(), v)) ok_ = false;
     return v;
   }
   // Every field read, none left over, none malformed.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/csv.h"
 #include "platform/paths.h"
@@ -278,7 +279,9 @@ void CaptureAnalysis(RecordingResult& r) {
   // A cycle whose reference burst the recording's edge cut biases its phases:
   // the table leaves it out (the results and statistics files keep it).
   const std::vector<int> clipped = GetClippedCycles();
-  const PhaseAnalysis a = GetPhaseAnalysisSkipping(clipped);
+  std::optional<PhaseAnalysis> restated;
+  if (!clipped.empty()) restated = GetPhaseAnalysisSkipping(clipped);
+  const PhaseAnalysis& a = restated ? *restated : GetPhaseAnalysis();
   const float tps = a.timePerSample;
   const double dt = static_cast<double>(tps / 1000);
   const int k = a.numOfBursts;
@@ -507,10 +510,8 @@ SeriesFiles SeriesFileNames(const std::string& tablePath) {
   const std::string ending = ".csv";
   if (stem.size() > ending.size() && stem.compare(stem.size() - ending.size(), ending.size(), ending) == 0)
     stem.resize(stem.size() - ending.size());
-  SeriesFiles files{tablePath, stem + ".summary.csv", stem + ".json"};
-  files.phaseStats = stem + ".phase-stats.csv";
-  files.across = stem + ".across.csv";
-  files.q10 = stem + ".q10.csv";
+  SeriesFiles files{tablePath,          stem + ".summary.csv", stem + ".json",
+                    stem + ".phase-stats.csv", stem + ".across.csv", stem + ".q10.csv"};
   return files;
 }
 

@@ -213,7 +213,7 @@ TEST_F(SeriesTableTest, SkippedCycleHasEmptyValues) {
 TEST_F(SeriesTableTest, UnitsOfOneNameAreToldApart) {
   SetChanName(0, "lvn");
   const int ref = AddChannel("PD", At({1000, 2000, 3000}));
-  const int first = AddChannel("PY", At({1400, 2400}));
+  AddChannel("PY", At({1400, 2400}));
   const int second = AddChannel("PY", At({1600, 2600}));
   AddChannel("LP", {});
   const series::RecordingResult r = Analyse(ref);
@@ -222,7 +222,6 @@ TEST_F(SeriesTableTest, UnitsOfOneNameAreToldApart) {
   EXPECT_EQ(names, (std::vector<std::string>{"lvn.PD", "lvn.PY", "lvn.PY.ch" + std::to_string(second),
                                              "lvn.LP"}));
   EXPECT_EQ(r.reference, "lvn.PD");
-  (void)first;
   const std::vector<std::string> lines = Write({r});
   ASSERT_EQ(lines.size(), 1u + 3 * 4);
   EXPECT_EQ(Fields(lines[2])[6], "lvn.PY");
